@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/Trace.h"
+#include "support/capture.h"
+
+using namespace Varnex;
+
+namespace {
+
+struct TraceLevel {
+  explicit TraceLevel(int active) : mSaved(gDebugLevelActive.load()), mIndent(gDebugIndent.load()) {
+    gDebugLevelActive = active;
+    gDebugIndent = 0;
+  }
+  ~TraceLevel() {
+    gDebugLevelActive = mSaved;
+    gDebugIndent = mIndent;
+  }
+  int mSaved;
+  unsigned int mIndent;
+};
+
+}  // namespace
+
+TEST(Trace, DefaultThresholdPrintsLevelTenOnly) {
+  TraceLevel t(10);
+  DrelTest::CoutCapture cap;
+  DebugMessage(5, "hidden");
+  const int line = __LINE__ + 1;
+  DebugMessage(10, "shown " << 42);
+  EXPECT_EQ(cap.raw(), "%DEBUG:10  shown 42 (at tests/core/test_trace.cpp," + std::to_string(line) + ")\n");
+}
+
+TEST(Trace, EnterExitLinesAndIndentation) {
+  TraceLevel t(0);
+  gDebugIndent = 1;
+  DrelTest::CoutCapture cap;
+  DebugEnter(2, "InvertMatrix()");
+  EXPECT_EQ(gDebugIndent.load(), 2u);
+  DebugMessage(0, "inner");
+  DebugExit(2, "InvertMatrix()");
+  EXPECT_EQ(gDebugIndent.load(), 1u);
+  const std::regex expected(
+      "  %DEBUG:2 <InvertMatrix\\(\\) \\(at tests/core/test_trace.cpp,[0-9]+\\)\n"
+      "    %DEBUG:0  inner \\(at tests/core/test_trace.cpp,[0-9]+\\)\n"
+      "  %DEBUG:2 \\\\InvertMatrix\\(\\)> \\(at tests/core/test_trace.cpp,[0-9]+\\)\n");
+  EXPECT_TRUE(std::regex_match(cap.raw(), expected)) << cap.raw();
+}
+
+TEST(Trace, ExitAtDepthZeroStaysAtZero) {
+  TraceLevel t(0);
+  DrelTest::CoutCapture cap;
+  DebugExit(0, "f");
+  EXPECT_EQ(gDebugIndent.load(), 0u);
+  EXPECT_EQ(cap.raw().rfind("%DEBUG:0 \\f> (at ", 0), 0u) << cap.raw();
+}
+
+TEST(Trace, FilteredStatementsDoNotChangeDepthNorEvaluateText) {
+  TraceLevel t(3);
+  DrelTest::CoutCapture cap;
+  int evaluated = 0;
+  auto touch = [&]() { ++evaluated; return "x"; };
+  DebugEnter(2, touch());
+  DebugExit(2, touch());
+  DebugMessage(1, touch());
+  EXPECT_EQ(evaluated, 0);
+  EXPECT_EQ(gDebugIndent.load(), 0u);
+  EXPECT_EQ(cap.raw(), "");
+  DebugMessage(3, "three");
+  EXPECT_NE(cap.raw().find("%DEBUG:3  three"), std::string::npos);
+}
+
+TEST(Trace, InitCopiesUserLevel) {
+  TraceLevel t(0);
+  const int saved = gDebugLevel;
+  gDebugLevel = 7;
+  InitDebugLevels();
+  EXPECT_EQ(gDebugLevelActive.load(), 7);
+  gDebugLevel = saved;
+}
