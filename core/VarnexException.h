@@ -1,0 +1,39 @@
+#ifndef VARNEX_CORE_VARNEXEXCEPTION_H
+#define VARNEX_CORE_VARNEXEXCEPTION_H
+// The library's one exception type, and the hook through which the library
+// shows a short message to the user (console or main window).
+#include <atomic>
+#include <exception>
+#include <string>
+
+namespace Varnex {
+
+// Raised for a request that cannot be carried out. The constructor reports
+// the message on standard output and, so that the user's work survives the
+// error, saves all objects into a dated file "VarnexYYYY-MM-DD_HH-MM-SS.xml"
+// in the working folder through the save-all hook (core/Hooks.h). With no
+// save hook installed (a program without the whole-file save) nothing is
+// written. An exception raised while such a dump is being written only
+// prints its two lines; a later exception dumps again.
+class VarnexException : public std::exception {
+ public:
+  explicit VarnexException(const std::string& message);
+  const char* what() const noexcept override;
+
+ private:
+  std::string mMessage;
+};
+
+// Shows one message to the user.
+using InformUserFunction = void (*)(const std::string& text);
+
+// Default: the text and an end of line on standard output.
+void InformUserStdOut(const std::string& text);
+
+// Never null. Callers write (*InformUserHook)(text) or InformUserHook(text);
+// the GUI points it at its status-bar function when the main window exists.
+extern std::atomic<InformUserFunction> InformUserHook;
+
+}  // namespace Varnex
+
+#endif
