@@ -1,0 +1,37 @@
+#include "core/RefParType.h"
+
+namespace Varnex {
+
+std::atomic<std::uint64_t> gRefinableObjClockCounter{0};
+
+RefParType::RefParType(const std::string& name) : mpParent(nullptr), mName(name) {}
+
+RefParType::RefParType(const RefParType* parent, const std::string& name)
+    : mpParent(parent), mName(name) {}
+
+bool RefParType::IsDescendantFromOrSameAs(const RefParType* type) const {
+  DebugEnter(1, "RefParType::IsDescendantFromOrSameAs(RefParType*): " << this << " : " << mName);
+  bool result;
+  if (type == this)
+    result = true;
+  else if (mpParent != nullptr)
+    result = mpParent->IsDescendantFromOrSameAs(type);
+  else
+    result = false;
+  DebugExit(1, "RefParType::IsDescendantFromOrSameAs(RefParType*): " << result);
+  return result;
+}
+
+RefParType* GetRefParTypeVarnex() {
+  // Never destroyed: kinds live until the process ends, and objects destroyed
+  // at exit may still compare with the root.
+  static RefParType* root = new RefParType("Varnex++");
+  return root;
+}
+
+namespace {
+// Make the root at start-up as well, before the kinds of other modules.
+RefParType* const gRootAtStartUp = GetRefParTypeVarnex();
+}  // namespace
+
+}  // namespace Varnex
