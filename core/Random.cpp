@@ -1,0 +1,78 @@
+#include "core/Random.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace Varnex {
+
+namespace {
+std::atomic<std::uint32_t> gRandState{1};
+std::atomic<bool> gRandSeeded{false};
+std::once_flag gEnvSeedOnce;
+
+// Reads DREL_SEED strictly: the whole text, a decimal number in 0..2^32-1.
+bool ReadEnvSeed(std::uint32_t& seed) {
+  const char* text = std::getenv("DREL_SEED");
+  if (text == nullptr) return false;
+  const std::string s(text);
+  bool ok = !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  unsigned long long value = 0;
+  if (ok) {
+    errno = 0;
+    value = std::strtoull(s.c_str(), nullptr, 10);
+    ok = errno == 0 && value <= 0xffffffffULL;
+  }
+  if (!ok) {
+    std::cout << "DREL_SEED: ignoring \"" << s
+              << "\" (expected a whole number from 0 to 4294967295)" << std::endl;
+    return false;
+  }
+  seed = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// A run with DREL_SEED set is seeded from it before the first draw.
+void ApplyEnvSeed() {
+  std::call_once(gEnvSeedOnce, [] {
+    std::uint32_t seed;
+    if (ReadEnvSeed(seed)) {
+      gRandState.store(seed, std::memory_order_relaxed);
+      gRandSeeded.store(true);
+    }
+  });
+}
+}  // namespace
+
+int VeskRand() {
+  ApplyEnvSeed();
+  std::uint32_t s = gRandState.load(std::memory_order_relaxed);
+  std::uint32_t next;
+  do {
+    next = s * 214013u + 2531011u;
+  } while (!gRandState.compare_exchange_weak(s, next, std::memory_order_relaxed));
+  return static_cast<int>((next >> 16) & 0x7fffu);
+}
+
+void SeedRandomOnce() {
+  ApplyEnvSeed();
+  bool expected = false;
+  if (!gRandSeeded.compare_exchange_strong(expected, true)) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  gRandState.store(static_cast<std::uint32_t>(local.tm_min * 60 + local.tm_sec),
+                   std::memory_order_relaxed);
+}
+
+void SetRandomSeed(std::uint32_t seed) {
+  ApplyEnvSeed();
+  gRandState.store(seed, std::memory_order_relaxed);
+  gRandSeeded.store(true);
+}
+
+}  // namespace Varnex
