@@ -1,0 +1,319 @@
+#include "core/XMLVeskTag.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
+#include "core/VarnexException.h"
+
+namespace Varnex {
+
+XMLInputError::XMLInputError(const std::string& message) : std::runtime_error(message) {}
+
+// ---------------------------------------------------------------------------
+XMLVeskTag::XMLVeskTag() : mIsEndTag(false), mIsEmptyTag(false), mNbAttribute(0) {}
+
+XMLVeskTag::XMLVeskTag(std::istream& is) : XMLVeskTag() { is >> *this; }
+
+XMLVeskTag::XMLVeskTag(const std::string& name, bool isEndTag, bool isEmptyTag)
+    : mName(name), mIsEndTag(isEndTag), mIsEmptyTag(isEmptyTag), mNbAttribute(0) {}
+
+const std::string& XMLVeskTag::GetName() const { return mName; }
+int XMLVeskTag::GetNbAttribute() const { return mNbAttribute; }
+const std::string& XMLVeskTag::GetAttributeName(int i) const { return mAttributeName[i]; }
+const std::string& XMLVeskTag::GetAttributeValue(int i) const { return mAttributeValue[i]; }
+bool XMLVeskTag::IsEndTag() const { return mIsEndTag; }
+bool XMLVeskTag::IsEmptyTag() const { return mIsEmptyTag; }
+void XMLVeskTag::SetIsEndTag(bool isEndTag) { mIsEndTag = isEndTag; }
+
+void XMLVeskTag::AddAttribute(const std::string& name, const std::string& value) {
+  if (mNbAttribute >= MaxNbAttribute)
+    throw VarnexException("XMLVeskTag::AddAttribute(): the tag <" + mName + "> cannot hold " +
+                          name + ": at most " + std::to_string(MaxNbAttribute) + " attributes");
+  mAttributeName[mNbAttribute] = name;
+  mAttributeValue[mNbAttribute] = value;
+  ++mNbAttribute;
+}
+
+// ---------------------------------------------------------------------------
+std::string XMLEscapeAttribute(const std::string& text) {
+  if (text.find_first_of("\"&") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const char c : text) {
+    if (c == '"')
+      out += "&quot;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string XMLUnescapeAttribute(const std::string& text) {
+  if (text.find('&') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  // One pass from the left, so "&amp;quot;" gives "&quot;" (what was written).
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (text.compare(i, 6, "&quot;") == 0) {
+        out += '"';
+        i += 5;
+        continue;
+      }
+      if (text.compare(i, 5, "&amp;") == 0) {
+        out += '&';
+        i += 4;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+void XMLWriteIndent(std::ostream& os, int indent) {
+  if (indent <= 0) return;
+  const std::string blanks(2 * static_cast<std::size_t>(indent), ' ');
+  os.write(blanks.data(), static_cast<std::streamsize>(blanks.size()));
+}
+
+std::ostream& operator<<(std::ostream& os, const XMLVeskTag& tag) {
+  // Built whole and written unformatted: a width or fill left on the stream
+  // by a column writer must not leak into the file.
+  std::string text;
+  if (tag.IsEndTag()) {
+    text = "</" + tag.GetName() + ">";
+  } else {
+    text = "<" + tag.GetName();
+    for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+      text += ' ';
+      text += tag.GetAttributeName(i);
+      text += "=\"";
+      text += XMLEscapeAttribute(tag.GetAttributeValue(i));
+      text += '"';
+    }
+    text += tag.IsEmptyTag() ? "/>" : ">";
+  }
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return os;
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+// Reads one tag character by character. Any failure inside the tag throws;
+// only the end of input before the '<' returns quietly.
+class TagReader {
+ public:
+  explicit TagReader(std::istream& is) : mIs(is) {}
+
+  // Returns false when the input ended before any '<'.
+  bool Read(std::string& name, bool& isEnd, bool& isEmpty, int& nbAttribute,
+            std::string* attributeName, std::string* attributeValue) {
+    char c = 0;
+    do {
+      if (!mIs.get(c)) return false;
+    } while (c != '<');
+
+    c = Next();
+    while (c == ' ' || c == '<') c = Next();
+    if (c == '/') {
+      isEnd = true;
+      while (c == ' ' || c == '/') c = Next();
+    }
+    if (c == '>') Malformed("a tag without a name");
+    while (c != ' ' && c != '>' && c != '/') {
+      mName += c;
+      c = Next();
+    }
+
+    for (;;) {
+      if (c == ' ') {
+        c = Next();
+      } else if (c == '>') {
+        break;
+      } else if (c == '/') {
+        if (Next() != '>') Malformed("'/' not followed by '>'");
+        isEmpty = true;
+        break;
+      } else {
+        if (nbAttribute >= XMLVeskTag::MaxNbAttribute)
+          Malformed("more than " + std::to_string(XMLVeskTag::MaxNbAttribute) + " attributes");
+        std::string an;
+        while (c != ' ' && c != '=') {
+          if (c == '"' || c == '>' || c == '/' || c == '<')
+            Malformed("attribute " + an + c + " without =\"value\"");
+          an += c;
+          c = Next();
+        }
+        // Blanks and one '=' up to the opening quote.
+        bool equals = false;
+        while (c != '"') {
+          if (c == '=' && !equals)
+            equals = true;
+          else if (c != ' ')
+            Malformed("attribute " + an + " without =\"value\"");
+          c = Next();
+        }
+        if (!equals) Malformed("attribute " + an + " without '='");
+        std::string value;
+        for (c = Next(); c != '"'; c = Next()) value += c;
+        // The closing quote must end the value: anything but a separator
+        // here means a raw '"' inside it.
+        c = Next();
+        if (c != ' ' && c != '>' && c != '/')
+          Malformed("a '\"' inside the value of " + an + " (write it as &quot;)");
+        attributeName[nbAttribute] = an;
+        attributeValue[nbAttribute] = XMLUnescapeAttribute(value);
+        ++nbAttribute;
+      }
+    }
+    name = mName;
+    return true;
+  }
+
+ private:
+  char Next() {
+    char c = 0;
+    if (!mIs.get(c))
+      throw XMLInputError("XML: the input ends inside the tag <" + std::string(mName.empty() ? "" : mName));
+    return c;
+  }
+  [[noreturn]] void Malformed(const std::string& what) const {
+    throw XMLInputError("XML: malformed tag <" + mName + ": " + what);
+  }
+
+  std::istream& mIs;
+  std::string mName;
+};
+
+}  // namespace
+
+std::istream& operator>>(std::istream& is, XMLVeskTag& tag) {
+  tag.mIsEndTag = false;
+  tag.mIsEmptyTag = false;
+  tag.mNbAttribute = 0;
+  std::string name;
+  bool isEnd = false, isEmpty = false;
+  int nb = 0;
+  TagReader reader(is);
+  // Attributes go straight into the tag; name and flags only once the tag
+  // is complete.
+  if (!reader.Read(name, isEnd, isEmpty, nb, tag.mAttributeName, tag.mAttributeValue)) {
+    // End of input: the stream is left failed, the name as it was.
+    is.setstate(std::ios::failbit);
+    return is;
+  }
+  tag.mName = name;
+  tag.mIsEndTag = isEnd;
+  tag.mIsEmptyTag = isEmpty;
+  tag.mNbAttribute = nb;
+  return is;
+}
+
+bool XMLReadNextTag(std::istream& is, XMLVeskTag& tag, const std::string& elementName) {
+  if (!(is >> tag))
+    throw XMLInputError("XML: the input ends (or cannot be read) before </" + elementName + ">");
+  return !(tag.IsEndTag() && tag.GetName() == elementName);
+}
+
+bool XMLReadNextTag(std::istream& is, XMLVeskTag& tag, const XMLVeskTag& start) {
+  if (start.IsEmptyTag()) return false;
+  return XMLReadNextTag(is, tag, start.GetName());
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+// The text without the blanks around it, and with one leading '+' dropped
+// (from_chars does not take it).
+std::string_view Token(const std::string& text, bool allowPlus) {
+  const char* blanks = " \t\r\n";
+  const std::size_t b = text.find_first_not_of(blanks);
+  if (b == std::string::npos) return std::string_view();
+  const std::size_t e = text.find_last_not_of(blanks);
+  std::string_view t(text.data() + b, e - b + 1);
+  if (allowPlus && t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
+  return t;
+}
+
+[[noreturn]] void BadValue(const std::string& what, const std::string& text, const char* expected) {
+  throw XMLInputError("XML: " + what + ": \"" + text + "\" is not " + expected);
+}
+
+}  // namespace
+
+double XMLParseDouble(const std::string& text, const std::string& what) {
+  const std::string_view t = Token(text, true);
+  if (t.empty()) BadValue(what, text, "a finite number");
+  double v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
+    BadValue(what, text, "a finite number");
+  return v;
+}
+
+float XMLParseFloat(const std::string& text, const std::string& what) {
+  const double v = XMLParseDouble(text, what);
+  if (std::fabs(v) > static_cast<double>(FLT_MAX)) BadValue(what, text, "a number in single-precision range");
+  return static_cast<float>(v);
+}
+
+long XMLParseLong(const std::string& text, const std::string& what) {
+  const std::string_view t = Token(text, true);
+  if (t.empty()) BadValue(what, text, "an integer in range");
+  long v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+    BadValue(what, text, "an integer in range");
+  return v;
+}
+
+int XMLParseInt(const std::string& text, const std::string& what) {
+  const std::string_view t = Token(text, true);
+  if (t.empty()) BadValue(what, text, "an integer in range");
+  int v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+    BadValue(what, text, "an integer in range");
+  return v;
+}
+
+bool XMLParseFlag(const std::string& text, const std::string& what) {
+  const std::string_view t = Token(text, false);
+  if (t == "1") return true;
+  if (t == "0") return false;
+  BadValue(what, text, "0 or 1");
+}
+
+int XMLParseChoice(const std::string& text, int nbChoice, const std::string& what) {
+  const int v = XMLParseInt(text, what);
+  if (v < 0 || v >= nbChoice)
+    throw XMLInputError("XML: " + what + ": choice " + std::to_string(v) + " is outside 0.." +
+                        std::to_string(nbChoice - 1));
+  return v;
+}
+
+float XMLReadFloatText(std::istream& is, const std::string& what) {
+  // A number is never this long; a longer text is not a number, and is not
+  // worth holding in memory.
+  constexpr std::size_t maxLength = 1024;
+  std::string text;
+  for (;;) {
+    const int c = is.peek();
+    if (c == std::char_traits<char>::eof() || c == '<') break;
+    if (text.size() >= maxLength) BadValue(what, text.substr(0, 40) + "...", "a number");
+    text += static_cast<char>(is.get());
+  }
+  return XMLParseFloat(text, what);
+}
+
+}  // namespace Varnex
