@@ -184,7 +184,8 @@ class TagReader {
   char Next() {
     char c = 0;
     if (!mIs.get(c))
-      throw XMLInputError("XML: the input ends inside the tag <" + std::string(mName.empty() ? "" : mName));
+      throw XMLInputError("XML: the input ends inside the tag <" +
+                          std::string(mName.empty() ? "" : mName));
     return c;
   }
   [[noreturn]] void Malformed(const std::string& what) const {
@@ -263,7 +264,8 @@ double XMLParseDouble(const std::string& text, const std::string& what) {
 
 float XMLParseFloat(const std::string& text, const std::string& what) {
   const double v = XMLParseDouble(text, what);
-  if (std::fabs(v) > static_cast<double>(FLT_MAX)) BadValue(what, text, "a number in single-precision range");
+  if (std::fabs(v) > static_cast<double>(FLT_MAX))
+    BadValue(what, text, "a number in single-precision range");
   return static_cast<float>(v);
 }
 

@@ -1,0 +1,151 @@
+// XML of parameters ("Par"), options ("Option") and the refinable-object base.
+//
+//   <Par Refined="1" Limited="1" Min="0" Max="1" Name="x">0.25</Par>
+//   <Option Name="Use Integrated Profiles" Choice="1" ChoiceName="Yes"/>
+//
+// Values are in human units (internal value x human scale), written in the
+// default number format (six significant digits) whatever the output
+// stream's own settings. The enclosing element's writer indents and ends the
+// line; these writers write neither.
+//
+// Readers parse every value strictly before they change anything, so a
+// malformed element throws XMLInputError and leaves the parameter or option
+// as it was.
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "core/RefinableObj.h"
+#include "core/Trace.h"
+#include "core/XMLVeskTag.h"
+
+namespace Varnex {
+
+// ---------------------------------------------------------------------------
+void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int indent) const {
+  DebugEnter(5, "RefinablePar::XMLOutput():" << name);
+  XMLWriteIndent(os, indent);
+  XMLVeskTag tag("Par");
+  tag.AddAttribute("Refined", XMLValueString(!IsFixed()));
+  tag.AddAttribute("Limited", XMLValueString(IsLimited()));
+  tag.AddAttribute("Min", XMLValueString(GetHumanMin()));
+  tag.AddAttribute("Max", XMLValueString(GetHumanMax()));
+  tag.AddAttribute("Name", name);
+  os << tag;
+  const std::string value = XMLValueString(GetHumanValue());
+  os.write(value.data(), static_cast<std::streamsize>(value.size()));
+  tag.SetIsEndTag(true);
+  os << tag;
+  DebugExit(5, "RefinablePar::XMLOutput():" << name);
+}
+
+void RefinablePar::XMLOutput(std::ostream& os, int indent) const { XMLOutput(os, mName, indent); }
+
+void RefinablePar::XMLInput(std::istream& is, const XMLVeskTag& tag) {
+  DebugEnter(5, "RefinablePar::XMLInput():" << mName);
+  const std::string what = "Par " + mName + ": ";
+
+  // Everything is read and checked first; the parameter changes only once
+  // the whole element is known to be sound.
+  enum Kind { Refined, Limited, Min, Max, Periodic };
+  struct Setting {
+    Kind kind;
+    bool flag;
+    float value;
+  };
+  std::vector<Setting> settings;
+  float humanValue = 0.f;
+  try {
+    for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+      const std::string& name = tag.GetAttributeName(i);
+      const std::string& text = tag.GetAttributeValue(i);
+      if (name == "Refined")
+        settings.push_back({Refined, XMLParseFlag(text, what + name), 0.f});
+      else if (name == "Limited")
+        settings.push_back({Limited, XMLParseFlag(text, what + name), 0.f});
+      else if (name == "Min")
+        settings.push_back({Min, false, XMLParseFloat(text, what + name)});
+      else if (name == "Max")
+        settings.push_back({Max, false, XMLParseFloat(text, what + name)});
+      else if (name == "Periodic")
+        settings.push_back({Periodic, XMLParseFlag(text, what + name), 0.f});
+      // "Name" chose this parameter; other attributes are not ours.
+    }
+    if (tag.IsEmptyTag()) throw XMLInputError("XML: " + what + "the element holds no value");
+    humanValue = XMLReadFloatText(is, what + "value");
+    XMLVeskTag end;
+    if (XMLReadNextTag(is, end, tag.GetName()))
+      throw XMLInputError("XML: " + what + "expected </" + tag.GetName() + ">, found <" +
+                          std::string(end.IsEndTag() ? "/" : "") + end.GetName() + ">");
+  } catch (...) {
+    DebugExit(5, "RefinablePar::XMLInput():" << mName);  // keeps the trace's nesting right
+    throw;
+  }
+
+  for (const Setting& s : settings) {
+    switch (s.kind) {
+      case Refined:
+        SetIsFixed(!s.flag);
+        break;
+      case Limited:
+        SetIsLimited(s.flag);
+        break;
+      case Min:
+        SetHumanMin(s.value);
+        break;
+      case Max:
+        SetHumanMax(s.value);
+        break;
+      case Periodic:
+        SetIsPeriodic(s.flag, 1.f);
+        break;
+    }
+  }
+  // Clamped into the limits just read, or folded by the period.
+  SetHumanValue(humanValue);
+  DebugExit(5, "RefinablePar::XMLInput():" << mName);
+}
+
+// ---------------------------------------------------------------------------
+void RefObjOpt::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(5, "RefObjOpt::XMLOutput():" << GetName());
+  XMLWriteIndent(os, indent);
+  XMLVeskTag tag("Option", false, true);
+  tag.AddAttribute("Name", GetName());
+  tag.AddAttribute("Choice", XMLValueString(GetChoice()));
+  tag.AddAttribute("ChoiceName", GetChoiceName(GetChoice()));
+  os << tag;
+  DebugExit(5, "RefObjOpt::XMLOutput():" << GetName());
+}
+
+void RefObjOpt::XMLInput(std::istream&, const XMLVeskTag& tag) {
+  DebugEnter(5, "RefObjOpt::XMLInput():" << GetName());
+  std::vector<int> choices;
+  try {
+    for (int i = 0; i < tag.GetNbAttribute(); ++i)
+      if (tag.GetAttributeName(i) == "Choice")
+        choices.push_back(XMLParseChoice(tag.GetAttributeValue(i), GetNbChoice(),
+                                         "Option " + GetName() + ": Choice"));
+  } catch (...) {
+    DebugExit(5, "RefObjOpt::XMLInput():" << GetName());
+    throw;
+  }
+  // "Name" chose this option; "ChoiceName" is for the reader of the file.
+  for (const int c : choices) SetChoice(c);  // clicks only on a change
+  DebugExit(5, "RefObjOpt::XMLInput():" << GetName());
+}
+
+// ---------------------------------------------------------------------------
+// The base object has nothing of its own to save; every saved class
+// overrides both.
+void RefinableObj::XMLOutput(std::ostream&, int) const {
+  DebugEnter(5, "RefinableObj::XMLOutput():" << mName);
+  DebugExit(5, "RefinableObj::XMLOutput():" << mName);
+}
+
+void RefinableObj::XMLInput(std::istream&, const XMLVeskTag&) {
+  DebugEnter(5, "RefinableObj::XMLInput():" << mName);
+  DebugExit(5, "RefinableObj::XMLInput():" << mName);
+}
+
+}  // namespace Varnex
