@@ -1,0 +1,172 @@
+#include "model/ScatteringPowerSphere.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "core/Trace.h"
+#include "core/VarnexException.h"
+#include "core/XMLVeskTag.h"
+#include "diffraction/ScatteringData.h"
+
+namespace Varnex {
+
+namespace {
+
+// The element text of "RGBColour": exactly three numbers from 0 to 1.
+void ParseColour(const std::string& text, const std::string& name, float rgb[3]) {
+  const std::string what = "ScatteringPowerSphere " + name + ": RGBColour";
+  std::istringstream in(text);
+  std::string token;
+  int n = 0;
+  while (in >> token) {
+    if (n == 3) throw XMLInputError(what + " holds more than three numbers: \"" + text + "\"");
+    const float v = XMLParseFloat(token, what);
+    if (v < 0.0f || v > 1.0f) throw XMLInputError(what + " component outside 0..1: \"" + token + "\"");
+    rgb[n++] = v;
+  }
+  if (n != 3) throw XMLInputError(what + " needs three numbers: \"" + text + "\"");
+}
+
+}  // namespace
+
+ScatteringPowerSphere::ScatteringPowerSphere() : mBiso(1.0f), mRadius(3.56f) {
+  std::cout << "Creating scattering power for fullerene" << std::endl;
+  Init("C60", 3.56f);
+}
+
+ScatteringPowerSphere::~ScatteringPowerSphere() {}
+
+const std::string& ScatteringPowerSphere::GetClassName() const {
+  static const std::string className("ScatteringPowerSphere");
+  return className;
+}
+
+void ScatteringPowerSphere::Init(const std::string& name, float radius) {
+  SetName(name);
+  mRadius = radius;
+  mColourRGB[0] = mColourRGB[1] = mColourRGB[2] = 0.2f;
+  if (GetNbPar() == 0) InitRefParList();
+}
+
+VeskVector<float> ScatteringPowerSphere::GetScatteringFactor(const ScatteringData& data, int) const {
+  VeskVector<float> sf(data.GetSinThetaOverLambda());
+  sf *= static_cast<float>(6.283185307179586 * mRadius);
+  const long nbUsed = data.GetNbReflBelowMaxSinThetaOvLambda();
+  float* x = sf.data();
+  for (long i = 0; i < nbUsed && i < sf.size(); ++i)
+    // The limit at s = 0 (which no used reflection has) is 1.
+    x[i] = x[i] != 0.0f ? std::sin(x[i]) / x[i] : 1.0f;
+  return sf;
+}
+
+float ScatteringPowerSphere::GetForwardScatteringFactor(int) const { return 1.0f; }
+
+VeskVector<float> ScatteringPowerSphere::GetTemperatureFactor(const ScatteringData& data, int) const {
+  DebugMessage(3, "ScatteringPowerSphere::GetTemperatureFactor(&data):" << mName);
+  const long n = data.GetNbRefl();
+  VeskVector<float> tf(n);
+  const float* s = data.GetSinThetaOverLambda().data();
+  float* t = tf.data();
+  for (long k = 0; k < n; ++k) t[k] = std::exp(-mBiso * s[k] * s[k]);
+  return tf;
+}
+
+VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactReal(const ScatteringData&, int) const {
+  VeskMatrix<float> m(1, 1);
+  m(0, 0) = 0.0f;
+  return m;
+}
+
+VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactImag(const ScatteringData&, int) const {
+  VeskMatrix<float> m(1, 1);
+  m(0, 0) = 0.0f;
+  return m;
+}
+
+float ScatteringPowerSphere::GetRadius() const { return mRadius; }
+
+void ScatteringPowerSphere::InitRefParList() {
+  {
+    RefinablePar par("Radius", &mRadius, 3.0f, 5.0f, gRefParTypeScatteringPower, REFPAR_DERIV_STEP_RELATIVE,
+                     true, true, true, false, 1.0f);
+    par.SetDerivativeStep(0.001f);
+    par.SetGlobalOptStep(0.1f);
+    par.AssignClock(mClock);
+    AddPar(par);
+  }
+  {
+    RefinablePar par("Biso", &mBiso, 0.1f, 5.0f, gRefParTypeIsotropic, REFPAR_DERIV_STEP_ABSOLUTE, true, true,
+                     true, false, 1.0f);
+    par.SetDerivativeStep(0.001f);
+    par.SetGlobalOptStep(0.5f);
+    par.AssignClock(mClock);
+    AddPar(par);
+  }
+}
+
+void ScatteringPowerSphere::Print() const {}
+
+void ScatteringPowerSphere::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(5, "ScatteringPowerSphere::XMLOutput():" << mName);
+  XMLVeskTag tag("ScatteringPowerSphere", false, false);
+  tag.AddAttribute("Name", mName);
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+
+  XMLWriteIndent(os, indent + 1);
+  GetPar(&mRadius)->XMLOutput(os, "Radius", 0);
+  os << std::endl;
+  XMLWriteIndent(os, indent + 1);
+  GetPar(&mBiso)->XMLOutput(os, "Biso", 0);
+  os << std::endl;
+
+  XMLVeskTag colour("RGBColour", false, false);
+  XMLWriteIndent(os, indent + 1);
+  os << colour << mColourRGB[0] << " " << mColourRGB[1] << " " << mColourRGB[2];
+  colour.SetIsEndTag(true);
+  os << colour << std::endl;
+
+  tag.SetIsEndTag(true);
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+  DebugExit(5, "ScatteringPowerSphere::XMLOutput():" << mName);
+}
+
+void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
+  DebugEnter(5, "ScatteringPowerSphere::XMLInput():" << mName);
+  for (int i = 0; i < openingTag.GetNbAttribute(); ++i)
+    if (openingTag.GetAttributeName(i) == "Name") SetName(openingTag.GetAttributeValue(i));
+  Init(mName, 3.56f);
+  XMLVeskTag tag;
+  // Throws XMLInputError when the input ends before the end tag.
+  while (XMLReadNextTag(is, tag, openingTag)) {
+    if (tag.GetName() == "RGBColour" && !tag.IsEndTag() && !tag.IsEmptyTag()) {
+      std::string text;
+      while (is.peek() != std::char_traits<char>::eof() && is.peek() != '<') text += static_cast<char>(is.get());
+      float rgb[3];
+      ParseColour(text, mName, rgb);
+      SetColour(rgb[0], rgb[1], rgb[2]);
+      // Drop </RGBColour>; should the element's own end tag come instead,
+      // the element is over.
+      XMLVeskTag end;
+      if (!XMLReadNextTag(is, end, openingTag)) break;
+      continue;
+    }
+    if (tag.GetName() == "Par" && !tag.IsEndTag()) {
+      for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+        if (tag.GetAttributeName(i) != "Name") continue;
+        std::cout << tag << std::endl;
+        const std::string& name = tag.GetAttributeValue(i);
+        if (name == "Radius")
+          GetPar(&mRadius)->XMLInput(is, tag);
+        else if (name == "Biso")
+          GetPar(&mBiso)->XMLInput(is, tag);
+        break;
+      }
+    }
+  }
+  DebugExit(5, "ScatteringPowerSphere::Exit():" << mName);
+}
+
+}  // namespace Varnex
