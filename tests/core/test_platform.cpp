@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "core/Chronometer.h"
+#include "core/Random.h"
+
+using namespace Varnex;
+
+TEST(Random, FixedSeedGivesTheClassicSequence) {
+  SetRandomSeed(1);
+  const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+  for (int e : expected) EXPECT_EQ(VeskRand(), e);
+  SetRandomSeed(1);
+  EXPECT_EQ(VeskRand(), 41);
+}
+
+TEST(Random, LongDrawCoversTheWholeRange) {
+  SetRandomSeed(12345);
+  int lo = VeskRandMax, hi = 0;
+  for (int i = 0; i < 2000000; ++i) {
+    const int r = VeskRand();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, VeskRandMax);
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
+  }
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 32767);
+}
+
+TEST(Random, SeedingOnceLeavesAnExplicitSeedRunning) {
+  SetRandomSeed(1);
+  EXPECT_EQ(VeskRand(), 41);
+  SeedRandomOnce();
+  SeedRandomOnce();
+  EXPECT_EQ(VeskRand(), 18467);
+}
+
+TEST(Random, ThreadsShareOneSequence) {
+  constexpr int kThreads = 4, kDraws = 20000;
+  SetRandomSeed(7);
+  std::vector<int> reference(kThreads * kDraws);
+  for (int& r : reference) r = VeskRand();
+  SetRandomSeed(7);
+  std::vector<std::vector<int>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&drawn, t] {
+      for (int i = 0; i < kDraws; ++i) drawn[t].push_back(VeskRand());
+    });
+  for (std::thread& th : threads) th.join();
+  std::vector<int> all;
+  for (const auto& d : drawn) all.insert(all.end(), d.begin(), d.end());
+  std::sort(all.begin(), all.end());
+  std::sort(reference.begin(), reference.end());
+  EXPECT_EQ(all, reference);  // every step of the generator taken exactly once
+}
+
+// DREL_SEED is read once per process, so these run in a fresh child process.
+TEST(RandomDeathTest, EnvironmentSeedFixesARun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DREL_SEED", "1", 1);
+        SeedRandomOnce();
+        std::exit(VeskRand() == 41 && VeskRand() == 18467 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        setenv("DREL_SEED", "12abc", 1);
+        SeedRandomOnce();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+TEST(Random, InvalidEnvironmentSeedIsReportedInTheChild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The message goes to standard output; the death test checks stderr, so the
+  // child copies it there.
+  EXPECT_EXIT(
+      {
+        setenv("DREL_SEED", "-5", 1);
+        std::cout.rdbuf(std::cerr.rdbuf());
+        SeedRandomOnce();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "DREL_SEED: ignoring \"-5\"");
+}
+
+TEST(Chronometer, ElapsedTimeFollowsTheSteadyClock) {
+  Chronometer c;
+  const float t0 = c.ElapsedSeconds();
+  EXPECT_GE(t0, 0.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const float t1 = c.ElapsedSeconds();
+  EXPECT_GE(t1, 0.059f);
+  EXPECT_GE(c.ElapsedSeconds(), t1);
+  c.Restart();
+  EXPECT_LT(c.ElapsedSeconds(), t1);
+
+  long previous = Chronometer::SteadyTicks();
+  for (int i = 0; i < 1000; ++i) {
+    const long now = Chronometer::SteadyTicks();
+    ASSERT_GE(now, previous);
+    previous = now;
+  }
+}
