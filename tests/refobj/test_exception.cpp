@@ -1,0 +1,154 @@
+// The library exception (message, console lines, one dump through the save
+// hook) and the user-message hook.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Hooks.h"
+#include "core/VarnexException.h"
+#include "support/capture.h"
+
+using namespace Varnex;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "Varnex" + "%Y-%m-%d_%H-%M-%S" + ".xml"
+bool IsDatedName(const std::string& name) {
+  const std::string pattern = "Varnex####-##-##_##-##-##.xml";
+  if (name.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != pattern[i])
+      return false;
+  return true;
+}
+
+// Dumps go to a private folder, and the save hook is restored afterwards.
+class ExceptionDump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mOldDir = fs::current_path();
+    char tmpl[] = "/tmp/drel-refobj-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mDir = tmpl;
+    fs::current_path(mDir);
+    sSaved.clear();
+    mOldHook = SetSaveAllObjectsHook(nullptr);
+  }
+  void TearDown() override {
+    SetSaveAllObjectsHook(mOldHook);
+    fs::current_path(mOldDir);
+    fs::remove_all(mDir);
+  }
+
+  static bool WriteFile(const std::string& name) {
+    sSaved.push_back(name);
+    std::ofstream(name) << "<Varnex/>\n";
+    return true;
+  }
+  static bool Fail(const std::string& name) {
+    sSaved.push_back(name);
+    return false;
+  }
+  static bool ThrowInside(const std::string& name) {
+    sSaved.push_back(name);
+    throw VarnexException("inner");
+  }
+
+  static std::vector<std::string> sSaved;
+  fs::path mOldDir, mDir;
+  SaveAllObjectsFunction mOldHook = nullptr;
+};
+std::vector<std::string> ExceptionDump::sSaved;
+
+TEST_F(ExceptionDump, KeepsAndPrintsItsMessageWithoutDumpWhenNoSaveExists) {
+  DrelTest::CoutCapture cap;
+  VarnexException e("RefinableObj::Something(): went wrong");
+  EXPECT_STREQ(e.what(), "RefinableObj::Something(): went wrong");
+  EXPECT_EQ(cap.str(), "Halvex ++ exception thrown!!\n  Message: RefinableObj::Something(): went wrong\n");
+  cap.clear();
+  VarnexException empty("");
+  EXPECT_EQ(cap.str(), "Halvex ++ exception thrown!!\n  Message: \n");
+  EXPECT_TRUE(fs::is_empty(mDir));
+}
+
+TEST_F(ExceptionDump, DumpsToDatedFileAndNeverOverwritesOne) {
+  SetSaveAllObjectsHook(&WriteFile);
+  DrelTest::CoutCapture cap;
+  try {
+    throw VarnexException("first");
+  } catch (const VarnexException&) {
+  }
+  ASSERT_EQ(sSaved.size(), 1u);
+  EXPECT_TRUE(IsDatedName(sSaved[0])) << sSaved[0];
+  EXPECT_EQ(cap.str(), "Halvex ++ exception thrown!!\n  Message: first\n"
+                       "Attempting to save Varnex++ environment to file:" + sSaved[0] + "\n");
+
+  // Same second (retried until it is): the second dump takes "-2".
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    sSaved.clear();
+    for (const auto& f : fs::directory_iterator(mDir)) fs::remove(f.path());
+    VarnexException a("a");
+    VarnexException b("b");
+    ASSERT_EQ(sSaved.size(), 2u);
+    const std::string base = sSaved[0].substr(0, sSaved[0].size() - 4);
+    if (sSaved[1].compare(0, base.size(), base) != 0) continue;  // the second ticked over
+    EXPECT_EQ(sSaved[1], base + "-2.xml");
+    EXPECT_TRUE(fs::exists(sSaved[0]));
+    EXPECT_TRUE(fs::exists(sSaved[1]));
+    return;
+  }
+  FAIL() << "never got two dumps within one second";
+}
+
+TEST_F(ExceptionDump, ExceptionDuringTheDumpDoesNotDumpAgain) {
+  SetSaveAllObjectsHook(&ThrowInside);
+  DrelTest::CoutCapture cap;
+  VarnexException outer("outer");
+  EXPECT_EQ(sSaved.size(), 1u) << "the inner exception starts no second dump";
+  EXPECT_EQ(cap.str(),
+            "Halvex ++ exception thrown!!\n  Message: outer\n"
+            "Attempting to save Varnex++ environment to file:" + sSaved[0] + "\n"
+            "Halvex ++ exception thrown!!\n  Message: inner\n"
+            "Sorry, failed to save Varnex++ environment\n");
+  // The guard is released: a later exception dumps again.
+  SetSaveAllObjectsHook(&WriteFile);
+  VarnexException later("later");
+  EXPECT_EQ(sSaved.size(), 2u);
+}
+
+TEST_F(ExceptionDump, FailedSaveIsReported) {
+  SetSaveAllObjectsHook(&Fail);
+  DrelTest::CoutCapture cap;
+  VarnexException e("x");
+  EXPECT_NE(cap.str().find("Sorry, failed to save Varnex++ environment\n"), std::string::npos);
+}
+
+std::vector<std::string> gShown;
+void Remember(const std::string& text) { gShown.push_back(text); }
+
+TEST(InformUserHook, DefaultsToStandardOutputOneLinePerMessage) {
+  ASSERT_EQ(InformUserHook.load(), &InformUserStdOut);
+  {
+    DrelTest::CoutCapture cap;
+    (*InformUserHook)("first");
+    InformUserHook("second");
+    EXPECT_EQ(cap.str(), "first\nsecond\n");
+  }
+  InformUserHook = &Remember;
+  {
+    DrelTest::CoutCapture cap;
+    InformUserHook("to the window");
+    EXPECT_EQ(cap.str(), "");
+  }
+  InformUserHook = &InformUserStdOut;
+  EXPECT_EQ(gShown, (std::vector<std::string>{"to the window"}));
+}
+
+}  // namespace
