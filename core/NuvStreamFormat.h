@@ -35,7 +35,6 @@ std::ostream& operator<<(std::ostream& os, const FormatFloat& f);
 class FormatString {
  public:
   FormatString(const std::string& text, unsigned int width);
-  unsigned int length() const { return mWidth; }
   std::string mString;
   unsigned int mWidth;
 };
