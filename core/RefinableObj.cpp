@@ -210,7 +210,7 @@ void RefinablePar::CopyAttributes(const RefinablePar& old) {
 }
 
 void RefinablePar::AssignClock(RefinableObjClock& clock) {
-  DebugMessage(4, "RefinablePar::AssignClock() for " << mName << "at " << &clock);
+  DebugMessage(4, "RefinablePar::AssignClock() for " << mName << " at " << &clock);
   mpClock = &clock;
   mHasAssignedClock = true;
 }
