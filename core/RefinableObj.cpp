@@ -371,7 +371,10 @@ RefinableObj::RefinableObj(bool internalUseOnly)
     std::lock_guard<std::mutex> lock(live.mutex);
     live.objects.insert(this);
   }
-  if (!internalUseOnly) gGlobalRefinableObjRegistry.Register(*this);
+  // Touched even by internal objects: the destructor looks the registry up,
+  // so it must outlive every object, static ones included.
+  ObjRegistry<RefinableObj>& global = gGlobalRefinableObjRegistry;
+  if (!internalUseOnly) global.Register(*this);
   DebugMessage(2, "RefinableObj::RefinableObj():End");
 }
 
