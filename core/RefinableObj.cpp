@@ -364,17 +364,18 @@ RefinableObj::RefinableObj(bool internalUseOnly)
       mClientObjRegistry("Registry for Clients"),
       mDeleteRefParInDestructor(true),
       mRandomMoveIsDone(false),
-      mpWXRefinableObj(nullptr) {
+      mpWXRefinableObj(nullptr),
+      mIsInGlobalRegistry(false) {
   DebugMessage(3, "RefinableObj::RefinableObj()");
   {
     LiveObjects& live = GetLiveObjects();
     std::lock_guard<std::mutex> lock(live.mutex);
     live.objects.insert(this);
   }
-  // Touched even by internal objects: the destructor looks the registry up,
-  // so it must outlive every object, static ones included.
-  ObjRegistry<RefinableObj>& global = gGlobalRefinableObjRegistry;
-  if (!internalUseOnly) global.Register(*this);
+  if (!internalUseOnly) {
+    gGlobalRefinableObjRegistry.Register(*this);
+    mIsInGlobalRegistry = true;
+  }
   DebugMessage(2, "RefinableObj::RefinableObj():End");
 }
 
@@ -388,7 +389,9 @@ RefinableObj::~RefinableObj() {
   if (!mvpRefPar.empty() && mDeleteRefParInDestructor)
     for (RefinablePar* par : mvpRefPar) delete par;
   mvpRefPar.clear();
-  gGlobalRefinableObjRegistry.Deregister(*this);
+  // Internal objects (often made and dropped by a worker thread) never look
+  // at the shared list.
+  if (mIsInGlobalRegistry) gGlobalRefinableObjRegistry.Deregister(*this);
   // Sub-objects and clients may have gone before this object: only the
   // living ones are told.
   for (int i = 0; i < mSubObjRegistry.GetNb(); ++i) {

@@ -361,6 +361,9 @@ class RefinableObj {
   // The panel; derived classes whose WXCreate makes a panel of their own
   // store it here.
   WXRefinableObj* mpWXRefinableObj;
+
+ private:
+  bool mIsInGlobalRegistry;
 };
 
 // ---- the two process-wide registries (construct-on-first-use, so they
