@@ -40,7 +40,7 @@ const double kRadToDeg = 57.29577951308232;
 
 // The kind of lattice constraint of a space group.
 enum class LatticeKind { Triclinic, MonoclinicA, MonoclinicB, MonoclinicC, Orthorhombic,
-                         Tetragonal, Hexagonal, Cubic };
+                         Tetragonal, Hexagonal, Rhombohedral, Cubic };
 
 LatticeKind KindOf(const SpaceGroup& spg) {
   const int n = spg.GetSpaceGroupNumber();
@@ -54,6 +54,9 @@ LatticeKind KindOf(const SpaceGroup& spg) {
   }
   if (n <= 74) return LatticeKind::Orthorhombic;
   if (n <= 142) return LatticeKind::Tetragonal;
+  // Rhombohedral groups on rhombohedral axes: a hexagonal metric would be
+  // a different lattice altogether.
+  if (n <= 167 && spg.GetSpaceGroupSetting().extension == 'R') return LatticeKind::Rhombohedral;
   if (n <= 194) return LatticeKind::Hexagonal;
   return LatticeKind::Cubic;
 }
@@ -156,6 +159,10 @@ void UnitCell::Constrain(float* par) const {
       par[5] = kHexagonalGamma;
       par[1] = par[0];
       break;
+    case LatticeKind::Rhombohedral:
+      par[1] = par[2] = par[0];
+      par[4] = par[5] = par[3];
+      break;
     case LatticeKind::Cubic:
       par[3] = par[4] = par[5] = kRightAngle;
       par[1] = par[2] = par[0];
@@ -196,6 +203,9 @@ void UnitCell::InitRefParList() {
       case LatticeKind::Tetragonal:
       case LatticeKind::Hexagonal:
         used[1] = used[3] = used[4] = used[5] = false;
+        break;
+      case LatticeKind::Rhombohedral:
+        used[1] = used[2] = used[4] = used[5] = false;
         break;
       case LatticeKind::Cubic:
         used[1] = used[2] = used[3] = used[4] = used[5] = false;

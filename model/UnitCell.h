@@ -10,6 +10,7 @@
 //   16-74             all angles 90
 //   75-142            b = a, all angles 90
 //   143-194           b = a, alpha = beta = 90, gamma = 120
+//   143-167 on rhombohedral axes (":R")   b = c = a, beta = gamma = alpha
 //   195-230           b = c = a, all angles 90
 // Tied and fixed parameters are marked unused. LatticePar() always returns
 // the constrained values; the stored values of tied parameters are brought
