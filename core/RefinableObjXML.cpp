@@ -11,6 +11,7 @@
 // Readers parse every value strictly before they change anything, so a
 // malformed element throws XMLInputError and leaves the parameter or option
 // as it was.
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -55,6 +56,16 @@ void RefinablePar::XMLInput(std::istream& is, const XMLVeskTag& tag) {
   };
   std::vector<Setting> settings;
   float humanValue = 0.f;
+  // A display value is stored divided by the display scale and written
+  // multiplied by it: both must stay finite, or the file we write next
+  // could not be read again.
+  auto checkHuman = [&](float h, const std::string& name) {
+    const float internal = h / mHumanScale;
+    if (!std::isfinite(internal) || !std::isfinite(internal * mHumanScale))
+      throw XMLInputError("XML: " + what + name + ": " + XMLValueString(h) +
+                          " is out of range for this parameter");
+    return h;
+  };
   try {
     for (int i = 0; i < tag.GetNbAttribute(); ++i) {
       const std::string& name = tag.GetAttributeName(i);
@@ -64,15 +75,15 @@ void RefinablePar::XMLInput(std::istream& is, const XMLVeskTag& tag) {
       else if (name == "Limited")
         settings.push_back({Limited, XMLParseFlag(text, what + name), 0.f});
       else if (name == "Min")
-        settings.push_back({Min, false, XMLParseFloat(text, what + name)});
+        settings.push_back({Min, false, checkHuman(XMLParseFloat(text, what + name), name)});
       else if (name == "Max")
-        settings.push_back({Max, false, XMLParseFloat(text, what + name)});
+        settings.push_back({Max, false, checkHuman(XMLParseFloat(text, what + name), name)});
       else if (name == "Periodic")
         settings.push_back({Periodic, XMLParseFlag(text, what + name), 0.f});
       // "Name" chose this parameter; other attributes are not ours.
     }
     if (tag.IsEmptyTag()) throw XMLInputError("XML: " + what + "the element holds no value");
-    humanValue = XMLReadFloatText(is, what + "value");
+    humanValue = checkHuman(XMLReadFloatText(is, what + "value"), "value");
     XMLVeskTag end;
     if (XMLReadNextTag(is, end, tag.GetName()))
       throw XMLInputError("XML: " + what + "expected </" + tag.GetName() + ">, found <" +

@@ -161,6 +161,13 @@ TEST(ParElement, MalformedElementsAreErrorsAndChangeNothing) {
     EXPECT_THROW(ReadPar(par, text), XMLInputError);
     EXPECT_EQ(ParText(par), before);
   }
+  // A display value whose internal value overflows would be saved as "inf".
+  float h = 0.5f;
+  RefinablePar halfScale = MakePar(&h, 0.f, 1.f, false, false, 0.5f);
+  EXPECT_THROW(ReadPar(halfScale, "<Par Max=\"3e38\" Name=\"x\">0.25</Par>"), XMLInputError);
+  EXPECT_THROW(ReadPar(halfScale, "<Par Name=\"x\">-3e38</Par>"), XMLInputError);
+  EXPECT_FLOAT_EQ(halfScale.GetMax(), 1.f);
+  EXPECT_FLOAT_EQ(h, 0.5f);
 }
 
 TEST(OptionElement, WriteAndRead) {
