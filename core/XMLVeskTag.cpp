@@ -183,9 +183,7 @@ class TagReader {
  private:
   char Next() {
     char c = 0;
-    if (!mIs.get(c))
-      throw XMLInputError("XML: the input ends inside the tag <" +
-                          std::string(mName.empty() ? "" : mName));
+    if (!mIs.get(c)) throw XMLInputError("XML: the input ends inside the tag <" + mName);
     return c;
   }
   [[noreturn]] void Malformed(const std::string& what) const {
