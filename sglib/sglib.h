@@ -176,7 +176,9 @@ const char* RTMx2XYZ(const SeitzMatrix* m, int rotationBase, int translationBase
 #define SgHall_NoLattice 2 /* matrix symbols only, no lattice part */
 
 /* Parses text into a copy of ops (a reset record when ops is null) and on
- * success stores the result into ops. Returns the number of generators
+ * success stores the result into ops. The symbol's operations are added to
+ * what ops holds: reset it first (SgOpsReset) for the group of the symbol
+ * alone. Returns the number of generators
  * (0 or more), or a negative value derived from the error position. */
 int SgOpsParseHall(const char* text, SgOps* ops, int flags);
 

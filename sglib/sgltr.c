@@ -3,6 +3,7 @@
 #include "sglib/sglib.h"
 
 #include <stdio.h>
+#include <stddef.h>
 #include <string.h>
 
 const char* gSgErrorMessage = NULL;

@@ -304,41 +304,45 @@ int ParseOperationText(const char* text, int closing, SeitzMatrix* out, int rota
         c = text[i];
       } else if (nTerms > 0)
         return -(i + 1); /* terms after the first need a sign */
-      double value = 1.0;
+      double value = sign;
       int column = -1, haveNumber = 0;
       if (IsDigitOrPoint(c)) {
-        i = ReadNumber(text, i, &value);
+        double number;
+        i = ReadNumber(text, i, &number);
         if (i < 0) return -1;
+        value *= number;
         haveNumber = 1;
-        i = SkipBlanks(text, i);
-        if (text[i] == '*') {
-          int k = SkipBlanks(text, i + 1);
-          if (AxisOf(text[k]) >= 0) i = k;
-        }
-      }
-      column = AxisOf(text[i]);
-      if (column >= 0)
+      } else if (AxisOf(c) >= 0) {
+        column = AxisOf(c);
         i++;
-      else if (!haveNumber)
+      } else
         return -(i + 1);
-      value *= sign;
-      /* Factors that multiply or divide the term. */
+      /* Factors, and the letter of a term that began with a number: 2x,
+       * 2*x, x*2, x/2, 1/2*x (the form RTMx2XYZ writes). */
       for (;;) {
         int k = SkipBlanks(text, i);
+        if (haveNumber && column < 0 && AxisOf(text[k]) >= 0) {
+          column = AxisOf(text[k]);
+          i = k + 1;
+          continue;
+        }
         if (text[k] != '*' && text[k] != '/') break;
         char op = text[k];
-        double f;
         k = SkipBlanks(text, k + 1);
+        if (op == '*' && column < 0 && AxisOf(text[k]) >= 0) {
+          column = AxisOf(text[k]);
+          i = k + 1;
+          continue;
+        }
+        double f;
         k = ReadNumber(text, k, &f);
         if (k < 0) return -(i + 1);
         if (op == '*')
           value *= f;
-        else {
-          if (f == 0.0) {
-            if (value != 0.0) return -(i + 1);
-          } else
-            value /= f;
-        }
+        else if (f == 0.0) {
+          if (value != 0.0) return -(i + 1);
+        } else
+          value /= f;
         i = k;
       }
       if (column >= 0)
