@@ -20,8 +20,9 @@
 //  - A malformed or truncated tag (input ending inside it, a raw '"' inside
 //    a value, an attribute without "=\"value\"", more than
 //    XMLVeskTag::MaxNbAttribute attributes, an empty name) throws
-//    XMLInputError. The stream's whitespace-skipping flag is restored in
-//    every case.
+//    XMLInputError. The stream's whitespace-skipping flag is never changed.
+//  - Inside a tag only the blank ' ' separates: a tab or a line break there
+//    becomes part of a name (our writers never put one there).
 //
 // An element reader is called just behind its start tag, with that tag. It
 // looks at the tag's attributes in order, then reads the tags inside it:
