@@ -137,19 +137,27 @@ const AnomalousRow* LookupAnomalousTable(const char* label, bool strict) {
 void GetAnomalousTerms(const char* label, float energy, float& fprime, float& fsecond) {
   fprime = kAnomalousAbsent;
   fsecond = kAnomalousAbsent;
-  const AnomalousRow* rows = LookupAnomalousTable(label, false);
-  if (rows == nullptr || rows[0].energy == 0.0f) return;
+  const long t = BestMatch(gAnomalousTables, [](const AnomalousTable& e) { return e.label; }, label, false, 4,
+                           TableKind::Other, true);
+  const ElementEntry* element = LookupElement(label, false);
+  if (t < 0 || element == nullptr) return;
+  // The lists end at U: a heavier element (Np, Pu, Cm ...) would fall back by
+  // prefix to a light one (N, P, C ...) and get f' = f1(light) - Z(heavy),
+  // tens of electrons off. Only the element's own list counts.
+  const ElementEntry* listElement = LookupElement(gAnomalousTables[t].label, true);
+  if (listElement == nullptr || listElement->Z != element->Z) return;
+  const AnomalousRow* rows = gAnomalousTables[t].rows;
+  if (rows[0].energy == 0.0f) return;
   long k = 1;
   while (rows[k].energy != 0.0f && rows[k].energy < energy) ++k;
   if (rows[k].energy == 0.0f) return;
   // Below the first energy this extrapolates from the first two rows.
   const AnomalousRow& lo = rows[k - 1];
   const AnomalousRow& hi = rows[k];
-  const float t = (energy - lo.energy) / (hi.energy - lo.energy);
-  const float f1 = lo.f1 + t * (hi.f1 - lo.f1);
-  fsecond = lo.f2 + t * (hi.f2 - lo.f2);
-  const ElementEntry* el = LookupElement(label, false);
-  fprime = f1 - static_cast<float>(el != nullptr ? el->Z : 0);
+  const float u = (energy - lo.energy) / (hi.energy - lo.energy);
+  const float f1 = lo.f1 + u * (hi.f1 - lo.f1);
+  fsecond = lo.f2 + u * (hi.f2 - lo.f2);
+  fprime = f1 - static_cast<float>(element->Z);
 }
 
 const XrayTubeLineEntry* FindXrayTubeLine(const char* label) {

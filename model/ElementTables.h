@@ -81,7 +81,7 @@ const AnomalousRow* LookupAnomalousTable(const char* label, bool strict = false)
 
 // Resonant terms f' (f1 - Z) and f'' at a photon energy in eV, interpolated
 // linearly in the element's list; both kAnomalousAbsent where the table has
-// no value (unknown element, energy above the last row).
+// no value (an element without a list of its own, energy above the last row).
 void GetAnomalousTerms(const char* label, float energy, float& fprime, float& fsecond);
 
 // Exact, case-insensitive match of the whole label (Cu, CuA1); null otherwise.

@@ -255,7 +255,7 @@ const char* ElementColourName(int z) {
 
 ScatteringPowerAtom::ScatteringPowerAtom()
     : mAtomicNumber(0), mScattA(5), mScattB(5), mScattC(0.0f), mNeutronScattLengthReal(0.0f),
-      mNeutronScattLengthImag(0.0f), mRadius(0.0f) {
+      mNeutronScattLengthImag(0.0f), mRadius(0.0f), mHasNeutronData(false) {
   DebugMessage(5, "ScatteringPowerAtom::ScatteringPowerAtom():" << mName);
   mScattA = 0.0f;
   mScattB = 0.0f;
@@ -265,7 +265,7 @@ ScatteringPowerAtom::ScatteringPowerAtom()
 
 ScatteringPowerAtom::ScatteringPowerAtom(const std::string& name, const std::string& symbol, float bIso)
     : mAtomicNumber(0), mScattA(5), mScattB(5), mScattC(0.0f), mNeutronScattLengthReal(0.0f),
-      mNeutronScattLengthImag(0.0f), mRadius(0.0f) {
+      mNeutronScattLengthImag(0.0f), mRadius(0.0f), mHasNeutronData(false) {
   DebugMessage(5, "ScatteringPowerAtom::ScatteringPowerAtom(n,s,B):" << name);
   mScattA = 0.0f;
   mScattB = 0.0f;
@@ -290,8 +290,7 @@ void ScatteringPowerAtom::Init(const std::string& name, const std::string& symbo
   const char* label = symbol.c_str();
   const ElementEntry* element = LookupElement(label);
   const AtomRadiusEntry* radius = LookupAtomRadius(label);
-  if (element == nullptr || radius == nullptr || LookupFormFactorWK95(label) == nullptr ||
-      LookupNeutronScattering(label) == nullptr)
+  if (element == nullptr || radius == nullptr || LookupFormFactorWK95(label) == nullptr)
     UnknownSymbol("ScatteringPowerAtom::Init()", symbol, name);
 
   ScatteringPower::Init();
@@ -331,13 +330,21 @@ void ScatteringPowerAtom::InitAtNeutronScattCoeffs() {
   DebugEnter(3, "ScatteringPowerAtom::InitAtNeutronScattCoeffs():" << mName);
   mClock.Click();
   const NeutronScatteringEntry* e = LookupNeutronScattering(mSymbol.c_str());
-  if (e == nullptr) {
-    DebugExit(3, "ScatteringPowerAtom::InitAtNeutronScattCoeffs():" << mName);
-    UnknownSymbol("ScatteringPowerAtom::InitAtNeutronScattCoeffs()", mSymbol, mName);
-  }
-  mNeutronScattLengthReal = e->bReal;
-  mNeutronScattLengthImag = e->bImag;
+  const ElementEntry* element = LookupElement(mSymbol.c_str());
+  const ElementEntry* rowElement = e != nullptr ? LookupElement(e->label, true) : nullptr;
+  // The table lacks Po, At, Rn and the elements from Fr on but Th and U; the
+  // prefix fallback would give them the length of another element (Pu that
+  // of P). Such a power has no neutron data, and neutron factors refuse it.
+  mHasNeutronData = element != nullptr && rowElement != nullptr && rowElement->Z == element->Z;
+  mNeutronScattLengthReal = mHasNeutronData ? e->bReal : 0.0f;
+  mNeutronScattLengthImag = mHasNeutronData ? e->bImag : 0.0f;
   DebugExit(3, "ScatteringPowerAtom::InitAtNeutronScattCoeffs():" << mName);
+}
+
+void ScatteringPowerAtom::CheckNeutronData(const char* where) const {
+  if (!mHasNeutronData)
+    throw VarnexException(std::string(where) + ": no neutron scattering length is tabulated for \"" + mSymbol +
+                          "\" (scattering power \"" + mName + "\")");
 }
 
 VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData& data, int) const {
@@ -348,6 +355,10 @@ VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData&
   switch (data.GetRadiationType()) {
     case 0: {
       DebugMessage(3, "ScatteringPower::GetScatteringFactor():NEUTRON:" << mName);
+      if (!mHasNeutronData) {
+        DebugExit(3, "ScatteringPower::GetScatteringFactor(&data):End");
+        CheckNeutronData("ScatteringPowerAtom::GetScatteringFactor(data)");
+      }
       for (long k = 0; k < n; ++k) f[k] = mNeutronScattLengthReal;
       break;
     }
@@ -376,6 +387,7 @@ float ScatteringPowerAtom::GetForwardScatteringFactor(int radiationType) const {
   float f;
   switch (radiationType) {
     case 0:
+      CheckNeutronData("ScatteringPowerAtom::GetForwardScatteringFactor(data)");
       f = mNeutronScattLengthReal;
       break;
     case 1:
@@ -403,6 +415,7 @@ void ScatteringPowerAtom::GetResonantTerms(const ScatteringData& data, float& fp
   fsecond = 0.0f;
   switch (data.GetRadiationType()) {
     case 0:
+      CheckNeutronData("ScatteringPowerAtom::GetResonantScattFact(data)");
       fsecond = mNeutronScattLengthImag;
       break;
     case 1: {

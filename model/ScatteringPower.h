@@ -142,7 +142,8 @@ class ScatteringPowerAtom : virtual public ScatteringPower {
   // "ScatteringPowerAtom"
   const std::string& GetClassName() const override;
   // X-rays: f0(s) = c + sum a_i exp(-b_i s^2), without f'. Neutrons: the
-  // real scattering length for every reflection. Electrons throw.
+  // real scattering length for every reflection (an element without a
+  // tabulated length throws). Electrons throw.
   VeskVector<float> GetScatteringFactor(const ScatteringData& data,
                                         int spgSymPosIndex = -1) const override;
   float GetForwardScatteringFactor(int radiationType) const override;
@@ -163,7 +164,8 @@ class ScatteringPowerAtom : virtual public ScatteringPower {
 
   // Sets name, symbol and B (no click), then the coefficients, atomic number,
   // radius and element colour from the tables; resets the ML error. A symbol
-  // that the tables cannot match throws VarnexException and changes nothing.
+  // that the tables cannot match (no element, no X-ray form factor) throws
+  // VarnexException and changes nothing.
   void Init(const std::string& name, const std::string& symbol, float bIso);
   using ScatteringPower::Init;
   // Table copies of Init; each clicks the power's clock.
@@ -187,6 +189,11 @@ class ScatteringPowerAtom : virtual public ScatteringPower {
  private:
   // Both resonant terms at the data set's radiation.
   void GetResonantTerms(const ScatteringData& data, float& fprime, float& fsecond) const;
+  // Throws VarnexException when the symbol has no neutron scattering length.
+  void CheckNeutronData(const char* where) const;
+
+  // False for an element the neutron table lacks (neutron factors then throw).
+  bool mHasNeutronData;
 };
 
 // ---------------------------------------------------------------------------

@@ -283,6 +283,16 @@ TEST(ElementTables, ResonantTermsEdgeCases) {
   GetAnomalousTerms("Fe", 8047.8f, fp, fs);
   EXPECT_EQ(ifp, fp);
   EXPECT_EQ(ifs, fs);
+  // The lists end at U: a heavier element must not take the list that its
+  // label's prefix reaches (P for Pu, C for Cm), whose f1 belongs to another Z.
+  EXPECT_EQ(LookupAnomalousTable("Pu"), LookupAnomalousTable("P"));
+  for (const char* heavy : {"Pu", "Np", "Cm", "Bk", "Cf", "Am"}) {
+    GetAnomalousTerms(heavy, 8047.8f, fp, fs);
+    EXPECT_EQ(fp, kAnomalousAbsent) << heavy;
+    EXPECT_EQ(fs, kAnomalousAbsent) << heavy;
+  }
+  GetAnomalousTerms("U6+", 8047.8f, fp, fs);
+  EXPECT_GT(fp, -9000.0f);
   // Deuterium reads hydrogen's list.
   float dfp = 0, dfs = 0;
   GetAnomalousTerms("D", 8047.8f, dfp, dfs);

@@ -347,6 +347,28 @@ TEST(ScatteringPowerAtom, NeutronFactorsAndTemperatureFactors) {
   EXPECT_EQ(b.GetTemperatureFactor(none).size(), 0);
 }
 
+TEST(ScatteringPowerAtom, ElementsWithoutNeutronOrResonantData) {
+  // Pu has X-ray form factors but neither a neutron length nor a resonant
+  // list; the tables' prefix fallback would hand it those of P.
+  ScatteringPowerAtom pu("Pu1", "Pu", 1.0f);
+  EXPECT_EQ(pu.GetAtomicNumber(), 94);
+  FakeData xray(1, {0.0f, 0.2f}), neutron(0, {0.0f, 0.2f});
+  EXPECT_NEAR(pu.GetScatteringFactor(xray)(0), 94.0f, 0.1f);
+  EXPECT_EQ(pu.GetResonantScattFactReal(xray)(0, 0), 0.0f);
+  EXPECT_EQ(pu.GetResonantScattFactImag(xray)(0, 0), 0.0f);
+  const std::string msg = ThrownMessage([&] { pu.GetScatteringFactor(neutron); });
+  EXPECT_NE(msg.find("no neutron scattering length is tabulated for \"Pu\""), std::string::npos) << msg;
+  EXPECT_THROW(pu.GetForwardScatteringFactor(0), VarnexException);
+  EXPECT_THROW(pu.GetResonantScattFactImag(neutron), VarnexException);
+  // Th and U have both.
+  ScatteringPowerAtom th("Th1", "Th4+", 1.0f);
+  EXPECT_FLOAT_EQ(th.GetForwardScatteringFactor(0), 10.31f);
+  EXPECT_NE(th.GetResonantScattFactImag(xray)(0, 0), 0.0f);
+  // Re-initialised to an element with data, the power has it again.
+  pu.Init("Pu1", "U", 1.0f);
+  EXPECT_FLOAT_EQ(pu.GetForwardScatteringFactor(0), 8.417f);
+}
+
 TEST(ScatteringPowerAtom, XrayResonantTermsAtTheWavelength) {
   ScatteringPowerAtom fe("Fe1", "Fe3+", 1.0f);
   struct Case {
