@@ -383,7 +383,7 @@ void OptimizationObj::TagNewBestConfig() {
     mRecursiveRefinedObjList.GetObj(i).TagNewBestConfig();
 }
 
-void OptimizationObj::SetParIsFixed(RefParType* type, bool fix) {
+void OptimizationObj::SetParIsFixed(const RefParType* type, bool fix) {
   BuildRecursiveRefObjList();
   for (int i = 0; i < mRecursiveRefinedObjList.GetNb(); ++i)
     mRecursiveRefinedObjList.GetObj(i).SetIsFixed(type, fix);

@@ -93,7 +93,7 @@ class OptimizationObj {
   void PrepareRefParList();
   float GetLogLikelihood();
   void TagNewBestConfig();
-  void SetParIsFixed(RefParType* type, bool fix);
+  void SetParIsFixed(const RefParType* type, bool fix);
   void StopAfterCycle();
   bool IsOptimizing() const { return mIsOptimizing.load(); }
   const std::string& GetName() const { return mName; }

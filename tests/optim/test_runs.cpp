@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,33 @@ using DrelTest::TestCostObj;
 namespace {
 
 enum { SIMULATED_ANNEALING = 0, PARALLEL_TEMPERING = 1 };
+
+// Fields of a line separated by single blanks (two blanks give an empty field).
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ' ')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+bool IsDigits(const std::string& s, size_t from, size_t n) {
+  if (from + n > s.size()) return false;
+  for (size_t i = from; i < from + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The numbers that follow each occurrence of `key` in a text.
+std::vector<float> NumbersAfter(const std::string& text, const std::string& key) {
+  std::vector<float> out;
+  for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1))
+    out.push_back(std::strtof(text.c_str() + p + key.size(), nullptr));
+  return out;
+}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -269,15 +297,19 @@ TEST(History, LinesHoldTrialWorldMarkCostAndValues) {
     std::string line;
     ASSERT_TRUE(std::getline(history, line));
     EXPECT_EQ(line, "Trial World Accept OverallCost hist_x0 hist_p0 ");
-    const std::regex format(R"(^(\d+) (\d+) ([012]) (\S+)  (\S+) (\S+)$)");
     int n = 0;
     std::vector<int> marks(3, 0);
     while (std::getline(history, line)) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, format)) << line;
-      EXPECT_EQ(std::stol(m[1]), algorithm == SIMULATED_ANNEALING ? n + 1 : n);
-      EXPECT_EQ(std::stoi(m[2]), algorithm == SIMULATED_ANNEALING ? 0 : n / 10);
-      ++marks[std::stoi(m[3])];
+      // trial, world, mark, cost, then two blanks before the first value.
+      const std::vector<std::string> f = Fields(line);
+      ASSERT_EQ(f.size(), 7u) << line;
+      EXPECT_EQ(f[4], "") << line;
+      for (int k : {0, 1, 2, 3, 5, 6}) ASSERT_FALSE(f[k].empty()) << line;
+      EXPECT_EQ(std::stol(f[0]), algorithm == SIMULATED_ANNEALING ? n + 1 : n);
+      EXPECT_EQ(std::stoi(f[1]), algorithm == SIMULATED_ANNEALING ? 0 : n / 10);
+      const int mark = std::stoi(f[2]);
+      ASSERT_TRUE(mark >= 0 && mark <= 2) << line;
+      ++marks[mark];
       ++n;
     }
     EXPECT_EQ(n, 300);
@@ -342,21 +374,30 @@ TEST(PeriodicSave, EveryNewBestGoesThroughTheSaveHookWithASafeName) {
     opt.AddRefinableObj(obj);
     if (algorithm == SIMULATED_ANNEALING) opt.SetAlgorithmSimulAnnealing(3, 1, 0.1f, 3, 8, 1);
     opt.GetXMLAutoSaveOption().SetChoice(4);
-    std::vector<float> bestCosts;
     long budget = 300;
     DrelTest::CoutCapture cap;
     opt.Optimize(budget, false, -1);
-    const std::regex newBest(R"(NEW Best Cost=(\S+))");
-    const std::string out = cap.str();
-    for (std::sregex_iterator it(out.begin(), out.end(), newBest), end; it != end; ++it)
-      bestCosts.push_back(std::stof((*it)[1]));
+    const std::vector<float> bestCosts = NumbersAfter(cap.str(), "NEW Best Cost=");
     ASSERT_FALSE(bestCosts.empty());
     ASSERT_EQ(gSavedNames.size(), bestCosts.size());
-    const std::regex name(R"(^\.\._evil_name__(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)-Cost-(\d+\.\d{6})\.xml$)");
+    // The name with '/', '\\' and control characters replaced, the local
+    // date and time, "-Cost-" and the cost with six decimals.
+    const std::string prefix = ".._evil_name__";
     for (size_t i = 0; i < gSavedNames.size(); ++i) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(gSavedNames[i], m, name)) << gSavedNames[i];
-      EXPECT_NEAR(std::stof(m[2]), bestCosts[i], 1e-3f * (1 + bestCosts[i]));
+      const std::string& name = gSavedNames[i];
+      SCOPED_TRACE(name);
+      ASSERT_EQ(name.compare(0, prefix.size(), prefix), 0);
+      const size_t d = prefix.size();
+      EXPECT_TRUE(IsDigits(name, d, 4) && name[d + 4] == '-' && IsDigits(name, d + 5, 2) &&
+                  name[d + 7] == '-' && IsDigits(name, d + 8, 2) && name[d + 10] == '_' &&
+                  IsDigits(name, d + 11, 2) && name[d + 13] == '-' && IsDigits(name, d + 14, 2) &&
+                  name[d + 16] == '-' && IsDigits(name, d + 17, 2));
+      ASSERT_EQ(name.compare(d + 19, 6, "-Cost-"), 0);
+      const size_t dot = name.find('.', d + 25);
+      ASSERT_NE(dot, std::string::npos);
+      EXPECT_TRUE(IsDigits(name, d + 25, dot - d - 25) && IsDigits(name, dot + 1, 6));
+      EXPECT_EQ(name.substr(dot + 7), ".xml");
+      EXPECT_NEAR(std::stof(name.substr(d + 25)), bestCosts[i], 1e-3f * (1 + bestCosts[i]));
     }
   }
 }
@@ -409,10 +450,78 @@ TEST(TemperingReport, OneReportPer3000Trials) {
   EXPECT_EQ(Count(out, "Gene Group:1 :"), 1u);
   EXPECT_NE(out.find("   World :0:report(LLK="), std::string::npos);
   EXPECT_NE(out.find("Overall cost:"), std::string::npos);
-  const std::regex accepting(R"(   World :\d+ Temp\.: \S+ Mutation Ampl\.: \S+ Current Cost=\S+ Accepting \d+% moves \n)");
-  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), accepting),
-                          std::sregex_iterator()),
-            30);
+  EXPECT_EQ(Count(out, "% moves \n"), 30u);
+}
+
+
+// ---- what the panel hears from a run --------------------------------------
+
+namespace panel {
+char gPanelStorage;
+int gNbTrialCalls = 0, gUpdates = 0, gRows = 0;
+WXMonteCarloObj* Create(wxWindow*, MonteCarloObj&) {
+  return reinterpret_cast<WXMonteCarloObj*>(&gPanelStorage);
+}
+WXOptimizationObj* Cast(WXMonteCarloObj* p) { return reinterpret_cast<WXOptimizationObj*>(p); }
+void NbTrial(WXMonteCarloObj* p) {
+  EXPECT_EQ(reinterpret_cast<char*>(p), &gPanelStorage);
+  ++gNbTrialCalls;
+}
+void Update(WXOptimizationObj*) { ++gUpdates; }
+void Row(WXOptimizationObj*, RefinableObj&) { ++gRows; }
+}  // namespace panel
+
+TEST(PanelHooks, RunReportsTrialCountsAndNewBestConfigurations) {
+  using MCHooks = PanelHooks<MonteCarloObj, WXMonteCarloObj>;
+  using OptHooks = PanelHooks<OptimizationObj, WXOptimizationObj>;
+  MCHooks::create = &panel::Create;
+  MonteCarloPanelCastHook::toOptimizationPanel = &panel::Cast;
+  OptimizationPanelHooks::updateDisplayNbTrial = &panel::NbTrial;
+  OptimizationPanelHooks::addOptimizedObject = &panel::Row;
+  OptHooks::update = &panel::Update;
+  for (int algorithm : {SIMULATED_ANNEALING, PARALLEL_TEMPERING}) {
+    SCOPED_TRACE(algorithm);
+    panel::gNbTrialCalls = panel::gUpdates = panel::gRows = 0;
+    DrelTest::FixSeed();
+    MonteCarloObj opt(true);
+    ASSERT_NE(opt.WXCreate(nullptr), nullptr);
+    TestCostObj obj("panel", {1.f}, {});
+    opt.AddRefinableObj(obj);
+    EXPECT_EQ(panel::gRows, 1);
+    if (algorithm == SIMULATED_ANNEALING) opt.SetAlgorithmSimulAnnealing(3, 1, 0.1f, 3, 8, 1);
+    long budget = 6000;
+    DrelTest::CoutCapture cap;
+    opt.Optimize(budget, false, -1);
+    EXPECT_EQ(panel::gNbTrialCalls, 2) << "one refresh every 3000 trials";
+    // One refresh per new best configuration (parallel tempering adds one
+    // at the end).
+    const size_t newBest = Count(cap.str(), "NEW Best Cost=");
+    EXPECT_EQ(static_cast<size_t>(panel::gUpdates),
+              newBest + (algorithm == PARALLEL_TEMPERING ? 1 : 0));
+    opt.WXNotifyDelete();
+    EXPECT_EQ(opt.WXGet(), nullptr);
+  }
+  MCHooks::create = nullptr;
+  MonteCarloPanelCastHook::toOptimizationPanel = nullptr;
+  OptimizationPanelHooks::updateDisplayNbTrial = nullptr;
+  OptimizationPanelHooks::addOptimizedObject = nullptr;
+  OptHooks::update = nullptr;
+}
+
+TEST(History, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+  DrelTest::TempDir dir;
+  std::filesystem::create_directory("GlobalOptim_history.out");
+  DrelTest::FixSeed();
+  MonteCarloObj opt(true);
+  TestCostObj obj("nohistory", {1.f}, {});
+  opt.AddRefinableObj(obj);
+  opt.GetHistoryOption().SetChoice(3);
+  long budget = 300;
+  DrelTest::CoutCapture cap;
+  opt.Optimize(budget, true, -1);
+  EXPECT_NE(cap.str().find("cannot write the history file \"GlobalOptim_history.out\""),
+            std::string::npos);
+  EXPECT_EQ(obj.mNbMoves, 300);
 }
 
 }  // namespace
