@@ -24,9 +24,27 @@ static int TransformTranslation(const SeitzMatrix* cb, const SeitzMatrix* cbInve
   return 0;
 }
 
+/* 0 when every entry is within the bounds that keep the products in int. */
+static int CheckRange(const SeitzMatrix* m)
+{
+  for (int k = 0; k < 9; k++)
+    if (m->rotation[k] > SgOps_MaxCBRotation || m->rotation[k] < -SgOps_MaxCBRotation) {
+      SgErrorSet("Error: Change-of-basis -> out of rotation-base-factor range");
+      return -1;
+    }
+  for (int k = 0; k < 3; k++)
+    if (m->translation[k] > SgOps_MaxCBTranslation ||
+        m->translation[k] < -SgOps_MaxCBTranslation) {
+      SgErrorSet("Error: Change-of-basis -> out of translation-base-factor range");
+      return -1;
+    }
+  return 0;
+}
+
 int SgOpsChangeBasis(const SgOps* source, const SeitzMatrix* cb, const SeitzMatrix* cbInverse,
                      SgOps* target)
 {
+  if (CheckRange(cb) != 0 || CheckRange(cbInverse) != 0) return -1;
   /* The old cell edges become centring translations when the new cell is
    * larger. */
   for (int e = 0; e < 3 + source->nLatticeTranslations; e++) {

@@ -309,6 +309,13 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
         return Fail("Error: Closing parenthesis expected after change-of-basis operator", i + r);
       i += r;
     }
+    /* Beyond these entries no crystallographic operator lies, and the
+     * inverse's arithmetic would overflow. */
+    for (int k = 0; k < 12; k++) {
+      int v = k < 9 ? cb.rotation[k] : cb.translation[k - 9];
+      int limit = k < 9 ? SgOps_MaxCBRotation : SgOps_MaxCBTranslation;
+      if (v > limit || v < -limit) return Fail("Error: Malformed change-of-basis operator", open);
+    }
     if (SgSeitzInverse(&cb, SgOps_CRBF, &cbInverse) == 0)
       return Fail("Error: Change-of-basis operator is not invertible", open);
     haveChange = 1;

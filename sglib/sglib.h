@@ -144,6 +144,11 @@ int SgRealToInt(double x, int base, int* out);
 /* Change of basis and operation text                                       */
 /* ------------------------------------------------------------------------ */
 
+/* Largest entries of a change-of-basis operator and of its inverse: a
+ * coefficient of 12 and a shift of 100 cells keep the arithmetic in int. */
+#define SgOps_MaxCBRotation (12 * SgOps_CRBF)
+#define SgOps_MaxCBTranslation (100 * SgOps_CTBF)
+
 /* target := C.S.C^-1 for every operation of source. cb and cbInverse have
  * rotation base SgOps_CRBF and translation base SgOps_CTBF. target must not
  * be source; it is added to (reset it first). 0 or -1. */

@@ -139,11 +139,13 @@ int SgSeitzInverse(const SeitzMatrix* m, int rotationBase, SeitzMatrix* out)
   SeitzMatrix inv;
   int det = SgRotMxInverse(m->rotation, rotationBase, inv.rotation);
   if (det == 0) return 0;
-  int t[3];
-  SgRotMxMultiplyVector(inv.rotation, m->translation, 0, t);
   for (int i = 0; i < 3; i++) {
-    if (t[i] % rotationBase != 0) return 0;
-    inv.translation[i] = -t[i] / rotationBase;
+    long long t = 0;
+    for (int j = 0; j < 3; j++) t += (long long)inv.rotation[3 * i + j] * m->translation[j];
+    if (t % rotationBase != 0) return 0;
+    t = -t / rotationBase;
+    if (t > 2147483647LL || t < -2147483647LL) return 0;
+    inv.translation[i] = (int)t;
   }
   *out = inv;
   return det;
