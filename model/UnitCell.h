@@ -24,6 +24,10 @@
 // them) keep the last valid matrices and mark the cell invalid
 // (IsCellValid() false) until the parameters give a real cell again; a
 // crystal then reports a very large cost so that the move is rejected.
+//
+// Threads: nothing is locked. The first conversion after a lattice change
+// recomputes the matrices, so while an optimisation moves the lattice only
+// its thread should use the cell (the GUI redraws while the worker waits).
 #include <iosfwd>
 #include <string>
 
