@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "core/Chronometer.h"
 #include "core/Random.h"
@@ -269,6 +270,9 @@ OptimizationObj::OptimizationObj(const std::string& name)
       mRefinedObjList("OptimizationObj: " + name + " RefinableObj registry"),
       mRecursiveRefinedObjList("OptimizationObj: " + name + " recursive RefinableObj registry") {
   DebugEnter(5, "OptimizationObj::OptimizationObj()");
+  // Built before any optimisation object, the global list is destroyed after
+  // all of them, so every destructor finds it.
+  GlobalOptimizationObjRegistry();
   mRefParList.SetOwnsPars(false);
   DebugExit(5, "OptimizationObj::OptimizationObj()");
 }
@@ -410,6 +414,10 @@ struct MonteCarloObj::RunState {
   std::ofstream history;
   Chronometer chrono;
   long timeOfLastSave = 0;
+  // The refined objects this run brought into optimisation. An object that
+  // an outer run is already optimising (a run started from inside that
+  // run's move) is left as the outer run set it.
+  std::vector<RefinableObj*> entered;
 };
 
 MonteCarloObj::MonteCarloObj(const std::string& name)
@@ -464,7 +472,10 @@ void MonteCarloObj::InitMonteCarlo(bool listed, const char* traceName) {
 
 MonteCarloObj::~MonteCarloObj() {
   DebugMessage(5, "MonteCarloObj::~MonteCarloObj():" << mName);
+  // Leaving a mirrored list destroys the panel there; a panel made outside
+  // a list must not outlive its object either.
   gOptimizationObjRegistry.Deregister(*this);
+  WXDelete();
 }
 
 void MonteCarloObj::InitOptions() {
@@ -531,8 +542,12 @@ void MonteCarloObj::Optimize(long& nbTrial, bool silent, float finalCost) {
   // One way out: whatever a trial throws, the run state is cleared and every
   // refined object leaves the optimisation before the error goes on.
   try {
-    for (int i = 0; i < mRefinedObjList.GetNb(); ++i)
-      mRefinedObjList.GetObj(i).EnterOptimization(true, false);
+    for (int i = 0; i < mRefinedObjList.GetNb(); ++i) {
+      RefinableObj& obj = mRefinedObjList.GetObj(i);
+      if (obj.IsInOptimization()) continue;
+      run.entered.push_back(&obj);
+      obj.EnterOptimization(true, false);
+    }
     PrepareRefParList();
     if (!silent) mRefParList.Print();
     mNbTrial = 0;
@@ -568,27 +583,29 @@ void MonteCarloObj::Optimize(long& nbTrial, bool silent, float finalCost) {
     DebugExit(5, "MonteCarloObj::Optimize()");
     throw;
   }
-  LeaveRun(run);
+  const std::exception_ptr leaveFailure = LeaveRun(run);
   DebugExit(5, "MonteCarloObj::Optimize()");
+  if (leaveFailure) std::rethrow_exception(leaveFailure);
 }
 
-void MonteCarloObj::LeaveRun(RunState& run) noexcept {
+std::exception_ptr MonteCarloObj::LeaveRun(RunState& run) noexcept {
   mIsOptimizing.store(false);
   mStopAfterCycle.store(false);
   if (run.history.is_open()) run.history.close();
-  // Every object leaves, even if one of them fails; the first failure is
-  // reported (the run itself may already be unwinding with another error).
-  for (int i = 0; i < mRefinedObjList.GetNb(); ++i) {
+  // Every object leaves, even if one of them fails. The first failure is
+  // returned; when the run is already unwinding with another error, that
+  // error wins and the failure is only printed.
+  std::exception_ptr first;
+  for (RefinableObj* obj : run.entered) {
     try {
-      mRefinedObjList.GetObj(i).LeaveOptimization();
-    } catch (const std::exception& e) {
-      std::cout << "MonteCarloObj::Optimize(): " << mRefinedObjList.GetObj(i).GetName()
-                << " failed to leave the optimization: " << e.what() << std::endl;
+      obj->LeaveOptimization();
     } catch (...) {
-      std::cout << "MonteCarloObj::Optimize(): " << mRefinedObjList.GetObj(i).GetName()
+      std::cout << "MonteCarloObj::Optimize(): " << obj->GetName()
                 << " failed to leave the optimization" << std::endl;
+      if (!first) first = std::current_exception();
     }
   }
+  return first;
 }
 
 void MonteCarloObj::WriteHistoryLine(RunState& run, long trial, int world, int acceptMark) {

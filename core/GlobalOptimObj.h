@@ -17,6 +17,7 @@
 // started from inside another run's random move (molecule conformation
 // search, Z-matrix minimiser) leaves the outer run untouched.
 #include <atomic>
+#include <exception>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -215,7 +216,9 @@ class MonteCarloObj : public OptimizationObj {
   // After a save that had to put the best configuration in place, the walk
   // goes back to the configuration of set walkSet.
   void ConsiderPeriodicSave(RunState& run, int acceptMark, unsigned long walkSet);
-  void LeaveRun(RunState& run) noexcept;
+  // Clears the run state and makes every refined object leave the
+  // optimisation; returns the first error an object raised doing so.
+  std::exception_ptr LeaveRun(RunState& run) noexcept;
 
   RefObjOpt mGlobalOptimType;  // "Algorithm"
   float mCurrentCost;

@@ -271,12 +271,43 @@ TEST(Nesting, ARunInsideAMoveLeavesTheOuterRunAlone) {
   };
   long budget = 1000;
   outer.Optimize(budget, true, -1);
+  EXPECT_FALSE(outerObj.IsInOptimization());
+  EXPECT_FALSE(innerObj.IsInOptimization());
   EXPECT_EQ(innerRuns, 10);
   EXPECT_EQ(outerObj.mNbMoves, 1000);
   EXPECT_EQ(innerObj.mNbMoves, 3000);
   EXPECT_EQ(budget, 0);
   EXPECT_FALSE(outer.IsOptimizing());
   EXPECT_FLOAT_EQ(outerObj.Cost(), outer.GetBestCost());
+}
+
+TEST(Nesting, AnInnerRunOnTheMovedObjectKeepsItInTheOuterRun) {
+  // As the molecule does: its move runs a private search over itself.
+  DrelTest::FixSeed();
+  MonteCarloObj outer(true);
+  TestCostObj obj("self", {1.f}, {});
+  outer.AddRefinableObj(obj);
+  outer.SetAlgorithmSimulAnnealing(3, 1, 0.01f, 3, 8, 0.5f);
+  bool inside = false;
+  int innerRuns = 0;
+  obj.mOnMove = [&](TestCostObj& o) {
+    if (inside || o.mNbMoves % 250 != 0) return;
+    inside = true;
+    MonteCarloObj inner(true);
+    inner.AddRefinableObj(o);
+    long innerBudget = 300;
+    inner.Optimize(innerBudget, true, 0);
+    EXPECT_TRUE(o.IsInOptimization()) << "the outer run still optimises the object";
+    EXPECT_TRUE(outer.IsOptimizing());
+    inside = false;
+    ++innerRuns;
+  };
+  long budget = 1000;
+  outer.Optimize(budget, true, -1);
+  EXPECT_EQ(innerRuns, 4);
+  EXPECT_EQ(budget, 0);
+  EXPECT_FALSE(obj.IsInOptimization());
+  EXPECT_FLOAT_EQ(obj.Cost(), outer.GetBestCost());
 }
 
 // ---- the history file -----------------------------------------------------
