@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "core/Trace.h"
 #include "support/capture.h"
@@ -42,11 +41,19 @@ TEST(Trace, EnterExitLinesAndIndentation) {
   DebugMessage(0, "inner");
   DebugExit(2, "InvertMatrix()");
   EXPECT_EQ(gDebugIndent.load(), 1u);
-  const std::regex expected(
-      "  %DEBUG:2 <InvertMatrix\\(\\) \\(at tests/core/test_trace.cpp,[0-9]+\\)\n"
-      "    %DEBUG:0  inner \\(at tests/core/test_trace.cpp,[0-9]+\\)\n"
-      "  %DEBUG:2 \\\\InvertMatrix\\(\\)> \\(at tests/core/test_trace.cpp,[0-9]+\\)\n");
-  EXPECT_TRUE(std::regex_match(cap.raw(), expected)) << cap.raw();
+  // Line numbers vary with edits; compare each line up to its number.
+  const std::string out = cap.raw();
+  const std::string at = " (at tests/core/test_trace.cpp,";
+  const std::string lines[] = {"  %DEBUG:2 <InvertMatrix()" + at, "    %DEBUG:0  inner" + at,
+                               "  %DEBUG:2 \\InvertMatrix()>" + at};
+  size_t pos = 0;
+  for (const std::string& expected : lines) {
+    ASSERT_EQ(out.compare(pos, expected.size(), expected), 0) << out;
+    pos = out.find(")\n", pos);
+    ASSERT_NE(pos, std::string::npos) << out;
+    pos += 2;
+  }
+  EXPECT_EQ(pos, out.size()) << out;
 }
 
 TEST(Trace, ExitAtDepthZeroStaysAtZero) {

@@ -10,14 +10,14 @@ std::string CoutCapture::str() const { return DropAllocLines(mBuf.str()); }
 
 std::string DropAllocLines(const std::string& text) {
   std::string out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find("vect-Alloc.") != std::string::npos) continue;
-    out += line;
-    if (!in.eof()) out += '\n';
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    const size_t stop = (nl == std::string::npos) ? text.size() : nl + 1;
+    const std::string line = text.substr(pos, stop - pos);
+    if (line.find("vect-Alloc.") == std::string::npos) out += line;
+    pos = stop;
   }
-  if (!text.empty() && text.back() == '\n' && (out.empty() || out.back() != '\n')) out += '\n';
   return out;
 }
 
