@@ -1,0 +1,672 @@
+#include "model/Crystal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "core/Random.h"
+#include "core/Trace.h"
+#include "core/VarnexException.h"
+
+namespace Varnex {
+
+ObjRegistry<Crystal>& GlobalCrystalRegistry() {
+  static ObjRegistry<Crystal> registry("List of all Crystals");
+  return registry;
+}
+
+namespace {
+// Made at start-up, after the root kind (which is made on first use).
+const bool sCrystalModuleReady = (GetRefParTypeCrystal(), GlobalCrystalRegistry(), true);
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kFixedOne = 16384;  // one cell edge in fixed point
+constexpr int kFixedMask = kFixedOne - 1;
+constexpr float kFixedToFraction = 1.f / kFixedOne;
+
+// A coordinate modulo 1 in units of 1/16384; anything not finite reads 0.
+inline int ToFixed(float v) {
+  if (!std::isfinite(v)) return 0;
+  const float f = v - std::floor(v);
+  return static_cast<int>(f * kFixedOne) & kFixedMask;
+}
+
+// A limit in fixed point, truncated toward zero.
+inline int LimitToFixed(float v) {
+  if (!(v < 4.f)) return 4 * kFixedOne;  // wide enough to keep everything
+  return static_cast<int>(v * kFixedOne);
+}
+
+// Difference of two fixed-point coordinates as the nearest signed fraction
+// of a cell edge, in [-0.5, 0.5).
+inline float FoldedDifference(int a, int b) {
+  int d = (a - b) & kFixedMask;
+  if (d >= kFixedOne / 2) d -= kFixedOne;
+  return d * kFixedToFraction;
+}
+
+// Squared length of the shortest lattice image of a fractional difference.
+//
+// Folding each coordinate into [-0.5, 0.5) gives the shortest image only in
+// a cell with orthogonal axes; in an oblique cell (hexagonal, monoclinic,
+// triclinic) another image can be shorter. The folded image is kept when it
+// is within half the shortest lattice vector (no other image can then be
+// shorter); otherwise the images whose coordinates can still give a shorter
+// vector are searched, only along axes that are not orthogonal to the others.
+class MinimumImage {
+ public:
+  explicit MinimumImage(const VeskMatrix<float>& orth) {
+    double m[3][3], inv[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        m[i][j] = orth(i, j);
+        mM[i][j] = orth(i, j);
+      }
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        // Cofactor transpose over the determinant.
+        const int r1 = (j + 1) % 3, r2 = (j + 2) % 3, c1 = (i + 1) % 3, c2 = (i + 2) % 3;
+        inv[i][j] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+      }
+    // Reciprocal lengths: a difference of r A moves fractional coordinate i
+    // by at most r * mRecip[i].
+    for (int i = 0; i < 3; ++i)
+      mRecip[i] = static_cast<float>(
+          std::sqrt(inv[i][0] * inv[i][0] + inv[i][1] * inv[i][1] + inv[i][2] * inv[i][2]));
+    // Axis i needs no search when its edge is orthogonal to the two others.
+    double edge[3];
+    for (int j = 0; j < 3; ++j)
+      edge[j] = std::sqrt(m[0][j] * m[0][j] + m[1][j] * m[1][j] + m[2][j] * m[2][j]);
+    mOrthogonal = true;
+    for (int i = 0; i < 3; ++i) {
+      mCoupled[i] = false;
+      for (int j = 0; j < 3; ++j) {
+        if (i == j) continue;
+        const double dot = m[0][i] * m[0][j] + m[1][i] * m[1][j] + m[2][i] * m[2][j];
+        if (std::fabs(dot) > 1e-6 * edge[i] * edge[j]) mCoupled[i] = true;
+      }
+      if (mCoupled[i]) mOrthogonal = false;
+    }
+    mSafe2 = 0.f;
+    if (!mOrthogonal) {
+      // The shortest lattice vector, searched within the shortest edge.
+      const double l0 = std::min(edge[0], std::min(edge[1], edge[2]));
+      int range[3];
+      double nbTried = 1;
+      for (int i = 0; i < 3; ++i) {
+        range[i] = static_cast<int>(std::floor(l0 * mRecip[i] + 1e-6));
+        nbTried *= 2 * range[i] + 1;
+      }
+      if (nbTried < 1e6) {
+        double best2 = l0 * l0;
+        for (int i = -range[0]; i <= range[0]; ++i)
+          for (int j = -range[1]; j <= range[1]; ++j)
+            for (int k = -range[2]; k <= range[2]; ++k) {
+              if (i == 0 && j == 0 && k == 0) continue;
+              double l2 = 0;
+              for (int r = 0; r < 3; ++r) {
+                const double v = m[r][0] * i + m[r][1] * j + m[r][2] * k;
+                l2 += v * v;
+              }
+              best2 = std::min(best2, l2);
+            }
+        // A little below a quarter of it, against rounding.
+        mSafe2 = static_cast<float>(0.25 * best2 * 0.999);
+      }
+    }
+  }
+
+  float Dist2(float dx, float dy, float dz) const {
+    const float vx = mM[0][0] * dx + mM[0][1] * dy + mM[0][2] * dz;
+    const float vy = mM[1][0] * dx + mM[1][1] * dy + mM[1][2] * dz;
+    const float vz = mM[2][0] * dx + mM[2][1] * dy + mM[2][2] * dz;
+    float best = vx * vx + vy * vy + vz * vz;
+    if (mOrthogonal || best <= mSafe2) return best;
+    const float r = std::sqrt(best);
+    const float d[3] = {dx, dy, dz};
+    int lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+      if (mCoupled[i]) {
+        lo[i] = static_cast<int>(std::ceil(-d[i] - r * mRecip[i]));
+        hi[i] = static_cast<int>(std::floor(-d[i] + r * mRecip[i]));
+      } else {
+        lo[i] = hi[i] = 0;
+      }
+    }
+    for (int i = lo[0]; i <= hi[0]; ++i)
+      for (int j = lo[1]; j <= hi[1]; ++j)
+        for (int k = lo[2]; k <= hi[2]; ++k) {
+          if (i == 0 && j == 0 && k == 0) continue;
+          const float x = vx + mM[0][0] * i + mM[0][1] * j + mM[0][2] * k;
+          const float y = vy + mM[1][0] * i + mM[1][1] * j + mM[1][2] * k;
+          const float z = vz + mM[2][0] * i + mM[2][1] * j + mM[2][2] * k;
+          best = std::min(best, x * x + y * y + z * z);
+        }
+    return best;
+  }
+
+  float Recip(int i) const { return mRecip[i]; }
+
+ private:
+  float mM[3][3];
+  float mRecip[3];
+  bool mCoupled[3];
+  bool mOrthogonal;
+  float mSafe2;
+};
+
+const std::string& OptionUseDynPopCorrName() {
+  static const std::string name = "Use Dynamical Occupancy Correction";
+  return name;
+}
+const std::string& OptionDisplayEnantiomerName() {
+  static const std::string name = "Display Enantiomer";
+  return name;
+}
+const std::string* NoYesChoices() {
+  static const std::string choices[2] = {"No", "Yes"};
+  return choices;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+Crystal::Crystal()
+    : mScattererRegistry("List of Crystal Scatterers"),
+      mBumpMergeCost(0.f),
+      mDistTableMargin(0.f),
+      mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
+  DebugEnter(10, "Crystal::Crystal()");
+  InitOptions();
+  Init(10, 11, 12, static_cast<float>(kPi / 2 + .1), static_cast<float>(kPi / 2 + .2),
+       static_cast<float>(kPi / 2 + .3), "P1", "");
+  InitCrystal();
+  DebugExit(10, "Crystal::Crystal()");
+}
+
+Crystal::Crystal(float a, float b, float c, const std::string& spaceGroup)
+    : mScattererRegistry("List of Crystal Scatterers"),
+      mBumpMergeCost(0.f),
+      mDistTableMargin(0.f),
+      mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
+  DebugEnter(10, "Crystal::Crystal(a,b,c,Sg)");
+  const float right = static_cast<float>(kPi / 2);
+  Init(a, b, c, right, right, right, spaceGroup, "");
+  InitOptions();
+  InitCrystal();
+  DebugExit(10, "Crystal::Crystal(a,b,c,Sg)");
+}
+
+Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma,
+                 const std::string& spaceGroup)
+    : mScattererRegistry("List of Crystal Scatterers"),
+      mBumpMergeCost(0.f),
+      mDistTableMargin(0.f),
+      mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
+  DebugEnter(10, "Crystal::Crystal(a,b,c,alpha,beta,gamma,Sg)");
+  Init(a, b, c, alpha, beta, gamma, spaceGroup, "");
+  InitOptions();
+  InitCrystal();
+  DebugExit(10, "Crystal::Crystal(a,b,c,alpha,beta,gamma,Sg)");
+}
+
+void Crystal::InitCrystal() {
+  gCrystalRegistry.Register(*this);
+  gGlobalTopRefinableObjRegistry.Register(*this);
+}
+
+Crystal::~Crystal() {
+  DebugEnter(5, "Crystal::~Crystal():" << mName);
+  for (int i = 0; i < mScattererRegistry.GetNb(); ++i) {
+    Scatterer& scatt = mScattererRegistry.GetObj(i);
+    RemoveSubRefObj(scatt);
+    scatt.DeregisterClient(*this);
+  }
+  mScattererRegistry.DeleteAll();
+  for (int i = 0; i < mScatteringPowerRegistry.GetNb(); ++i) {
+    ScatteringPower& pow = mScatteringPowerRegistry.GetObj(i);
+    RemoveSubRefObj(pow);
+    pow.DeregisterClient(*this);
+  }
+  mScatteringPowerRegistry.DeleteAll();
+  gCrystalRegistry.Deregister(*this);
+  gGlobalTopRefinableObjRegistry.Deregister(*this);
+  DebugExit(5, "Crystal::~Crystal()");
+}
+
+const std::string& Crystal::GetClassName() const {
+  static const std::string name = "Crystal";
+  return name;
+}
+
+void Crystal::Init(float a, float b, float c, float alpha, float beta, float gamma,
+                   const std::string& spaceGroup, const std::string& name) {
+  DebugEnter(10, "Crystal::Init(a,b,c,alpha,beta,gamma,Sg,name)");
+  UnitCell::Init(a, b, c, alpha, beta, gamma, spaceGroup, name);
+  mClockScattCompList.Reset();
+  mClockDynPopCorr.Reset();
+  DebugExit(10, "Crystal::Init(a,b,c,alpha,beta,gamma,Sg,name):End");
+}
+
+void Crystal::InitOptions() {
+  DebugMessage(10, "Crystal::InitOptions()");
+  mUseDynPopCorr.Init(2, &OptionUseDynPopCorrName(), NoYesChoices());
+  mUseDynPopCorr.SetChoice(1);
+  AddOption(&mUseDynPopCorr);
+  mDisplayEnantiomer.Init(2, &OptionDisplayEnantiomerName(), NoYesChoices());
+  mDisplayEnantiomer.SetChoice(0);
+  AddOption(&mDisplayEnantiomer);
+}
+
+// ---------------------------------------------------------------------------
+// Contents
+
+void Crystal::AddScatterer(Scatterer* scatt) {
+  if (scatt == nullptr) throw VarnexException("Crystal::AddScatterer(): no scatterer given");
+  DebugEnter(5, "Crystal::AddScatterer():" << scatt->GetName());
+  mScattererRegistry.Register(*scatt);
+  scatt->RegisterClient(*this);
+  AddSubRefObj(*scatt);
+  scatt->SetCrystal(*this);
+  mClockScattererList.Click();
+  DebugExit(5, "Crystal::AddScatterer():" << scatt->GetName());
+}
+
+bool Crystal::RemoveScatterer(Scatterer* scatt) {
+  if (scatt == nullptr || mScattererRegistry.Find(*scatt) < 0) {
+    (*InformUserHook)("Crystal::RemoveScatterer(): " +
+                      (scatt ? "the scatterer " + scatt->GetName() : std::string("a scatterer")) +
+                      " is not in the crystal " + mName + ": not removed");
+    return false;
+  }
+  DebugEnter(5, "Crystal::RemoveScatterer():" << scatt->GetName());
+  mScattererRegistry.Deregister(*scatt);
+  scatt->DeregisterClient(*this);
+  RemoveSubRefObj(*scatt);
+  delete scatt;
+  mClockScattererList.Click();
+  DebugExit(5, "Crystal::RemoveScatterer()");
+  return true;
+}
+
+void Crystal::AddScatteringPower(ScatteringPower* pow) {
+  if (pow == nullptr)
+    throw VarnexException("Crystal::AddScatteringPower(): no scattering power given");
+  DebugMessage(5, "Crystal::AddScatteringPower():" << pow->GetName());
+  mScatteringPowerRegistry.Register(*pow);
+  pow->RegisterClient(*this);
+  AddSubRefObj(*pow);
+}
+
+bool Crystal::RemoveScatteringPower(ScatteringPower* pow) {
+  if (pow == nullptr || mScatteringPowerRegistry.Find(*pow) < 0) {
+    (*InformUserHook)(
+        "Crystal::RemoveScatteringPower(): " +
+        (pow ? "the scattering power " + pow->GetName() : std::string("a scattering power")) +
+        " is not in the crystal " + mName + ": not removed");
+    return false;
+  }
+  // A scatterer must never be left pointing to a deleted power.
+  for (int i = 0; i < mScattererRegistry.GetNb(); ++i) {
+    const Scatterer& scatt = mScattererRegistry.GetObj(i);
+    if (pow->IsUsedIn(scatt.GetScatteringComponentList())) {
+      (*InformUserHook)("The scattering power " + pow->GetName() + " is used by " +
+                        scatt.GetName() + ": it cannot be removed");
+      return false;
+    }
+  }
+  DebugEnter(5, "Crystal::RemoveScatteringPower():" << pow->GetName());
+  // Anti-bump distances declared for the power go with it.
+  const std::size_t nbPair = mBumpMergePar.size();
+  mBumpMergePar.erase(std::remove_if(mBumpMergePar.begin(), mBumpMergePar.end(),
+                                     [pow](const BumpMergeList::value_type& e) {
+                                       return e.first.first == pow || e.first.second == pow;
+                                     }),
+                      mBumpMergePar.end());
+  if (mBumpMergePar.size() != nbPair) mClockBumpMergePar.Click();
+  mScatteringPowerRegistry.Deregister(*pow);
+  pow->DeregisterClient(*this);
+  RemoveSubRefObj(*pow);
+  delete pow;
+  DebugExit(5, "Crystal::RemoveScatteringPower()");
+  return true;
+}
+
+ScatteringPower& Crystal::GetScatteringPower(const std::string& name) {
+  return mScatteringPowerRegistry.GetObj(name);
+}
+
+const ScatteringPower& Crystal::GetScatteringPower(const std::string& name) const {
+  return mScatteringPowerRegistry.GetObj(name);
+}
+
+// ---------------------------------------------------------------------------
+// Component list
+
+bool Crystal::ScattCompListIsStale() const {
+  if (mClockScattCompList < mClockScattererList) return true;
+  // Fractional positions of rigid groups and every distance follow the
+  // lattice and the symmetry.
+  if (mClockScattCompList < GetClockLatticePar()) return true;
+  if (mClockScattCompList < GetSpaceGroup().GetClockSpaceGroup()) return true;
+  if (mClockScattCompList < mUseDynPopCorr.GetClock()) return true;
+  for (int i = 0; i < mScattererRegistry.GetNb(); ++i)
+    if (mClockScattCompList < mScattererRegistry.GetObj(i).GetClockScatterer()) return true;
+  return false;
+}
+
+const ScatteringComponentList& Crystal::GetScatteringComponentList() const {
+  if (ScattCompListIsStale()) {
+    DebugEnter(3, "Crystal::GetScatteringComponentList():rebuilding:" << mName);
+    mScattCompList.Reset();
+    for (int i = 0; i < mScattererRegistry.GetNb(); ++i)
+      mScattCompList += mScattererRegistry.GetObj(i).GetScatteringComponentList();
+    mClockScattCompList.Click();
+    if (mUseDynPopCorr.GetChoice() == 1) {
+      CalcDynPopCorr(1.f, .1f);
+    } else {
+      mClockDynPopCorr.Reset();
+      for (long i = 0; i < mScattCompList.GetNbComponent(); ++i) mScattCompList(i).mDynPopCorr = 1.f;
+    }
+    DebugExit(3, "Crystal::GetScatteringComponentList():rebuilt:" << mName);
+  }
+  if (gDebugLevelActive.load(std::memory_order_relaxed) <= 1) mScattCompList.Print();
+  return mScattCompList;
+}
+
+void Crystal::SetUseDynPopCorr(int choice) {
+  mUseDynPopCorr.SetChoice(choice);
+  mClockDynPopCorr.Reset();
+}
+
+// ---------------------------------------------------------------------------
+// Distance table
+
+void Crystal::CalcDistTable(bool /*fast*/, float asymUnitMargin) const {
+  const ScatteringComponentList& list = GetScatteringComponentList();
+  const SpaceGroup& spg = GetSpaceGroup();
+  const VeskMatrix<float>& orth = GetOrthMatrix();
+  if (mClockDistTable > mClockScattCompList && mClockDistTable > GetClockLatticePar() &&
+      mClockDistTable > GetClockMetricMatrix() && mClockDistTable > spg.GetClockSpaceGroup() &&
+      asymUnitMargin <= mDistTableMargin)
+    return;
+  DebugEnter(4, "Crystal::CalcDistTable():" << mName);
+
+  const long nbComp = list.GetNbComponent();
+  mDistTable.resize(nbComp);
+  for (NeighbourHood& row : mDistTable) row.mvNeighbour.clear();
+
+  const MinimumImage image(orth);
+  const AsymmetricUnit& au = spg.GetAsymmetricUnit();
+  const bool restrict = au.UpperX() * au.UpperY() * au.UpperZ() < 0.6f;
+  // The asymmetric unit widened by the margin on both sides. A point within
+  // the margin (A) of the box differs from it by at most margin times the
+  // reciprocal length along each axis (margin / a in a cell with right
+  // angles), so every copy within the margin of a reference is kept.
+  const float margin = std::max(asymUnitMargin, 0.f);
+  const int maxX = LimitToFixed(au.UpperX()), maxY = LimitToFixed(au.UpperY()),
+            maxZ = LimitToFixed(au.UpperZ());
+  const int highX = LimitToFixed(au.UpperX() + margin * image.Recip(0));
+  const int highY = LimitToFixed(au.UpperY() + margin * image.Recip(1));
+  const int highZ = LimitToFixed(au.UpperZ() + margin * image.Recip(2));
+  const int lowX = LimitToFixed(1.f - margin * image.Recip(0));
+  const int lowY = LimitToFixed(1.f - margin * image.Recip(1));
+  const int lowZ = LimitToFixed(1.f - margin * image.Recip(2));
+
+  std::vector<DistTableInternalPosition>& kept = mvDistTablePosition;
+  kept.clear();
+  std::vector<std::size_t> reference(nbComp);
+  for (long i = 0; i < nbComp; ++i) {
+    const ScatteringComponent& comp = list(i);
+    const VeskMatrix<float> sym = spg.GetAllSymmetrics(comp.mX, comp.mY, comp.mZ);
+    const long nbSym = sym.rows();
+    const std::size_t first = kept.size();
+    long ref = -1;
+    for (long s = 0; s < nbSym; ++s) {
+      const DistTableInternalPosition pos{static_cast<int>(i), static_cast<int>(s),
+                                          ToFixed(sym(s, 0)), ToFixed(sym(s, 1)),
+                                          ToFixed(sym(s, 2))};
+      if (!restrict) {
+        kept.push_back(pos);
+        ref = static_cast<long>(kept.size()) - 1;
+        continue;
+      }
+      if ((pos.mX > lowX || pos.mX < highX) && (pos.mY > lowY || pos.mY < highY) &&
+          (pos.mZ > lowZ || pos.mZ < highZ)) {
+        kept.push_back(pos);
+        if (pos.mX <= maxX && pos.mY <= maxY && pos.mZ <= maxZ)
+          ref = static_cast<long>(kept.size()) - 1;
+      }
+    }
+    if (ref < 0) {
+      // Only rounding at the faces of the box can leave a component without
+      // a copy inside it: take its last kept copy, or its last copy.
+      if (kept.size() == first && nbSym > 0)
+        kept.push_back({static_cast<int>(i), static_cast<int>(nbSym - 1), ToFixed(sym(nbSym - 1, 0)),
+                        ToFixed(sym(nbSym - 1, 1)), ToFixed(sym(nbSym - 1, 2))});
+      ref = static_cast<long>(kept.size()) - 1;
+    }
+    reference[i] = static_cast<std::size_t>(ref);
+    mDistTable[i].mIndex = static_cast<int>(i);
+    mDistTable[i].mUniquePosSymmetryIndex = kept[ref].mSymmetryIndex;
+  }
+
+  const std::size_t nbKept = kept.size();
+  for (long i = 0; i < nbComp; ++i) {
+    const std::size_t refIndex = reference[i];
+    const DistTableInternalPosition r = kept[refIndex];
+    std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
+    row.reserve(nbKept);
+    for (std::size_t k = 0; k < nbKept; ++k) {
+      if (k == refIndex) continue;
+      const DistTableInternalPosition& p = kept[k];
+      const float d2 = image.Dist2(FoldedDifference(p.mX, r.mX), FoldedDifference(p.mY, r.mY),
+                                   FoldedDifference(p.mZ, r.mZ));
+      row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
+    }
+  }
+  mDistTableMargin = restrict ? margin : std::numeric_limits<float>::infinity();
+  mClockDistTable.Click();
+  DebugExit(4, "Crystal::CalcDistTable():" << nbKept << " positions kept");
+}
+
+void Crystal::CalcDynPopCorr(float overlapDist, float mergeDist) const {
+  DebugEnter(4, "Crystal::CalcDynPopCorr():" << mName);
+  // Build the table once for both the correction and the anti-bump cost:
+  // with the correction's narrower margin the cost would miss contacts near
+  // the faces of the asymmetric unit.
+  const float margin = mBumpMergePar.empty() ? overlapDist : std::max(overlapDist, 3.f);
+  CalcDistTable(true, margin);
+  if (mClockDynPopCorr > mClockDistTable) {
+    DebugExit(4, "Crystal::CalcDynPopCorr():up to date");
+    return;
+  }
+  const long nbComp = mScattCompList.GetNbComponent();
+  const float overlap2 = overlapDist * overlapDist;
+  const float width = overlapDist - mergeDist;
+  for (long i = 0; i < nbComp; ++i) {
+    ScatteringComponent& comp = mScattCompList(i);
+    if (comp.mpScattPow == nullptr) {
+      comp.mDynPopCorr = 1.f;
+      continue;
+    }
+    const int index = comp.mpScattPow->GetDynPopCorrIndex();
+    float sum = 0.f;
+    for (const Neighbour& n : mDistTable[i].mvNeighbour) {
+      if (!(n.mDist2 < overlap2)) continue;
+      const ScatteringPower* pow = mScattCompList(n.mNeighbourIndex).mpScattPow;
+      if (pow == nullptr || pow->GetDynPopCorrIndex() != index) continue;
+      const float e = std::max(std::sqrt(n.mDist2) - mergeDist, 0.f);
+      sum += std::fabs((overlapDist - e - mergeDist) / width);
+    }
+    comp.mDynPopCorr = 1.f / (1.f + sum);
+  }
+  mClockDynPopCorr.Click();
+  DebugExit(4, "Crystal::CalcDynPopCorr()");
+}
+
+// ---------------------------------------------------------------------------
+// Anti-bump cost
+
+void Crystal::SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPower& p2,
+                                   float dist) {
+  SetBumpMergeDistance(p1, p2, dist, &p1 == &p2);
+}
+
+void Crystal::SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPower& p2,
+                                   float dist, bool allowMerge) {
+  DebugMessage(5, "Crystal::SetBumpMergeDistance():" << p1.GetName() << "," << p2.GetName()
+                                                     << ":" << dist << "," << allowMerge);
+  mBumpMergePar.emplace_back(BumpMergePair(&p1, &p2), BumpMergePar(dist * dist, allowMerge));
+  mClockBumpMergePar.Click();
+}
+
+float Crystal::GetBumpMergeCost() const {
+  // A random move of the cell may produce angles that admit no cell.
+  if (!IsCellValid()) return kImpossibleCellCost;
+  if (mBumpMergePar.empty()) return 0.f;
+  CalcDistTable(true, 3.f);
+  if (mClockBumpMergeCost > mClockBumpMergePar && mClockBumpMergeCost > mClockDistTable)
+    return mBumpMergeCost;
+  DebugEnter(4, "Crystal::GetBumpMergeCost():" << mName);
+
+  // Powers stand in slots by their correction index; where several share an
+  // index the last one in registry order stands for all of them.
+  const int nbPow = mScatteringPowerRegistry.GetNb();
+  int maxIndex = -1;
+  for (int i = 0; i < nbPow; ++i)
+    maxIndex = std::max(maxIndex, mScatteringPowerRegistry.GetObj(i).GetDynPopCorrIndex());
+  std::vector<int> slotOfIndex(static_cast<std::size_t>(maxIndex + 1), -1);
+  for (int i = 0; i < nbPow; ++i) {
+    const int index = mScatteringPowerRegistry.GetObj(i).GetDynPopCorrIndex();
+    if (index >= 0) slotOfIndex[index] = i;
+  }
+  auto slotOf = [&slotOfIndex](const ScatteringPower* pow) {
+    if (pow == nullptr) return -1;
+    const int index = pow->GetDynPopCorrIndex();
+    if (index < 0 || index >= static_cast<int>(slotOfIndex.size())) return -1;
+    return slotOfIndex[index];
+  };
+  std::vector<int> entry(static_cast<std::size_t>(nbPow) * nbPow, -1);
+  for (std::size_t e = 0; e < mBumpMergePar.size(); ++e) {
+    const int s1 = slotOf(mBumpMergePar[e].first.first);
+    const int s2 = slotOf(mBumpMergePar[e].first.second);
+    if (s1 >= 0 && s2 >= 0) entry[static_cast<std::size_t>(s1) * nbPow + s2] = static_cast<int>(e);
+  }
+  const long nbComp = mScattCompList.GetNbComponent();
+  std::vector<int> compSlot(static_cast<std::size_t>(nbComp));
+  for (long i = 0; i < nbComp; ++i) compSlot[i] = slotOf(mScattCompList(i).mpScattPow);
+
+  float cost = 0.f;
+  for (long i = 0; i < nbComp; ++i) {
+    const int si = compSlot[i];
+    if (si < 0) continue;
+    const int* entryRow = entry.data() + static_cast<std::size_t>(si) * nbPow;
+    for (const Neighbour& n : mDistTable[i].mvNeighbour) {
+      const int sj = compSlot[n.mNeighbourIndex];
+      if (sj < 0) continue;
+      const int e = entryRow[sj];
+      if (e < 0) continue;
+      const BumpMergePar& par = mBumpMergePar[e].second;
+      if (n.mDist2 > par.mDist2) continue;
+      const float r = std::sqrt(n.mDist2 / par.mDist2);
+      const float t = par.mCanOverlap ? std::sin(static_cast<float>(kPi) * (1.f - r)) * 0.5f * 10.f
+                                      : std::tan(static_cast<float>(kPi / 2) * (1.f - r)) * 10.f;
+      cost += t * t;
+    }
+  }
+  cost *= GetSpaceGroup().GetNbSymmetrics();
+  mBumpMergeCost = cost;
+  mClockBumpMergeCost.Click();
+  DebugExit(4, "Crystal::GetBumpMergeCost():" << cost);
+  return cost;
+}
+
+VeskMatrix<float> Crystal::MinDistanceTable(float minDist) const {
+  DebugEnter(4, "Crystal::MinDistanceTable()");
+  CalcDistTable(true, 4.f);
+  const long nb = mScattCompList.GetNbComponent();
+  VeskMatrix<float> dist(nb, nb);
+  std::fill(dist.data(), dist.data() + dist.size(), 10000.f);
+  const float min2 = minDist * minDist;
+  for (long i = 0; i < nb; ++i)
+    for (const Neighbour& n : mDistTable[i].mvNeighbour) {
+      float& d = dist(i, n.mNeighbourIndex);
+      if (!(n.mDist2 < d)) continue;
+      // Copies of the component itself this close are the same site (a
+      // special position); contacts with other components always count,
+      // however short (an O-H bond is below 1 A).
+      if (n.mDist2 > min2 || n.mNeighbourIndex != i) d = n.mDist2;
+    }
+  for (long j = 0; j < nb; ++j)
+    for (long k = 0; k <= j; ++k) {
+      float d = dist(j, k);
+      d = d > 9999.f ? 0.f : std::sqrt(d);
+      dist(j, k) = d;
+      dist(k, j) = d;
+    }
+  DebugExit(4, "Crystal::MinDistanceTable()");
+  return dist;
+}
+
+// ---------------------------------------------------------------------------
+// Optimisation
+
+void Crystal::EnterOptimization(bool allowApproximations, bool enableRestraints) {
+  DebugEnter(5, "Crystal::EnterOptimization():" << mName);
+  const RefParType* axis[3] = {gRefParTypeTranslationX, gRefParTypeTranslationY,
+                               gRefParTypeTranslationZ};
+  for (int i = 0; i < mScattererRegistry.GetNb(); ++i)
+    for (int k = 0; k < 3; ++k)
+      mScattererRegistry.GetObj(i).SetGlobalOptStep(axis[k], 0.1f / LatticePar(k));
+  UnitCell::EnterOptimization(allowApproximations, enableRestraints);
+  DebugExit(5, "Crystal::EnterOptimization()");
+}
+
+void Crystal::GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) {
+  if (mRandomMoveIsDone) return;
+  DebugEnter(2, "Crystal::GlobalOptRandomMove()" << mName);
+  const int nb = GetNbScatterer();
+  const float r = static_cast<float>(VeskRand()) / VeskRandMax;
+  if (r >= 0.02f || nb < 2) {
+    UnitCell::GlobalOptRandomMove(mutationAmplitude, type);
+  } else {
+    // Swap the positions of two different scatterers.
+    const int c = VeskRand() % nb;
+    const int d = (c + VeskRand() % (nb - 1) + 1) % nb;
+    Scatterer& sc = GetScatt(c);
+    Scatterer& sd = GetScatt(d);
+    const float x = sc.GetX(), y = sc.GetY(), z = sc.GetZ();
+    sc.SetX(sd.GetX());
+    sc.SetY(sd.GetY());
+    sc.SetZ(sd.GetZ());
+    sd.SetX(x);
+    sd.SetY(y);
+    sd.SetZ(z);
+  }
+  mRandomMoveIsDone = true;
+  DebugExit(2, "Crystal::GlobalOptRandomMove():End");
+}
+
+float Crystal::GetLogLikelihood() const { return GetBumpMergeCost(); }
+
+void Crystal::GetGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
+                           unsigned int& firstGroup) const {
+  DebugMessage(4, "Crystal::GetGeneGroup()" << mName);
+  unsigned int group = 0;
+  bool groupSet = false;
+  for (long i = 0; i < obj.GetNbPar(); ++i)
+    for (long j = 0; j < GetNbPar(); ++j)
+      if (&obj.GetParByIndex(i) == &GetParByIndex(j)) {
+        if (!groupSet) {
+          group = firstGroup++;
+          groupSet = true;
+        }
+        groupIndex(i) = group;
+      }
+}
+
+}  // namespace Varnex

@@ -1,0 +1,200 @@
+#ifndef VARNEX_MODEL_CRYSTAL_H
+#define VARNEX_MODEL_CRYSTAL_H
+// Crystal: a unit cell with its space group, the scatterers placed in it and
+// the scattering powers they use. The crystal owns both. It gathers the
+// components of all scatterers into one crystal-wide list (the input of
+// every diffraction calculation), corrects the occupancy of atoms on special
+// positions or overlapping identical atoms, and scores close contacts as its
+// anti-bump cost, which is its log-likelihood in an optimisation.
+//
+// Caches and their clocks:
+//  - the component list is rebuilt when a scatterer's clock, the scatterer
+//    list, the lattice, the space group or the correction option is newer
+//    than the list;
+//  - the distance table (over the symmetry copies of the components) is
+//    recomputed when the list, the lattice or the space group is newer, or
+//    when a caller needs a wider asymmetric-unit margin than it was built with;
+//  - the correction factors and the anti-bump cost follow the table.
+// One move of one atom therefore costs one list rebuild and one table.
+//
+// The text, CIF and 3D output (Print(ostream&), GLInitDisplayList,
+// OutputCIF) are compiled in CrystalOutput.cpp.
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/ObjRegistry.h"
+#include "core/RefParType.h"
+#include "core/RefinableObj.h"
+#include "core/VeskVector.h"
+#include "model/ParTypes.h"
+#include "model/Scatterer.h"
+#include "model/ScatteringPower.h"
+#include "model/UnitCell.h"
+
+namespace Varnex {
+
+// Working record of the distance table: one kept symmetry copy of a
+// component, its fractional coordinates in units of 1/16384 of a cell edge
+// (the coordinate modulo 1).
+struct DistTableInternalPosition {
+  int mAtomIndex;
+  int mSymmetryIndex;
+  int mX, mY, mZ;
+};
+
+class Crystal : public UnitCell {
+ public:
+  // One symmetry copy of a component seen from a row's reference position.
+  struct Neighbour {
+    Neighbour(int index, int symmetryIndex, float dist2)
+        : mNeighbourIndex(index), mNeighbourSymmetryIndex(symmetryIndex), mDist2(dist2) {}
+    int mNeighbourIndex;          // component index in the crystal-wide list
+    int mNeighbourSymmetryIndex;  // which symmetry copy of it
+    float mDist2;                 // squared minimum-image distance, A^2
+  };
+  // The row of one component: its reference copy and every kept copy of
+  // every component (copies of itself included) but the reference.
+  struct NeighbourHood {
+    int mIndex;
+    int mUniquePosSymmetryIndex;
+    std::vector<Neighbour> mvNeighbour;
+  };
+  // An anti-bump distance (stored squared) and whether the pair may merge
+  // (sit on top of each other without the steep penalty).
+  struct BumpMergePar {
+    BumpMergePar() : mDist2(1.f), mCanOverlap(false) {}
+    BumpMergePar(float dist2, bool canOverlap) : mDist2(dist2), mCanOverlap(canOverlap) {}
+    float mDist2;
+    bool mCanOverlap;
+  };
+  using BumpMergePair = std::pair<const ScatteringPower*, const ScatteringPower*>;
+  using BumpMergeList = std::vector<std::pair<BumpMergePair, BumpMergePar>>;
+
+  // What the cost reports for a cell whose angles admit no real metric, so
+  // that the move which produced it is rejected.
+  static constexpr float kImpossibleCellCost = 1e30f;
+
+  // a = 10, b = 11, c = 12 A, angles pi/2 + 0.1, + 0.2, + 0.3 rad, "P1".
+  Crystal();
+  // Right angles.
+  Crystal(float a, float b, float c, const std::string& spaceGroup);
+  // Angles in radians.
+  Crystal(float a, float b, float c, float alpha, float beta, float gamma,
+          const std::string& spaceGroup);
+  Crystal(const Crystal&) = delete;
+  Crystal& operator=(const Crystal&) = delete;
+  // Deletes the scatterers, then the scattering powers.
+  ~Crystal() override;
+
+  const std::string& GetClassName() const override;  // "Crystal"
+  // Also resets the list and correction clocks, so the next request rebuilds.
+  void Init(float a, float b, float c, float alpha, float beta, float gamma,
+            const std::string& spaceGroup, const std::string& name) override;
+  // "Use Dynamical Occupancy Correction" (default "Yes") and "Display
+  // Enantiomer" (default "No").
+  void InitOptions() override;
+
+  // ---- contents (the crystal owns what it is given)
+  void AddScatterer(Scatterer* scatt);
+  // Deletes the scatterer. One that this crystal does not hold is refused
+  // with a message (false).
+  bool RemoveScatterer(Scatterer* scatt);
+  int GetNbScatterer() const { return mScattererRegistry.GetNb(); }
+  // No bound check: 0 <= i < GetNbScatterer().
+  Scatterer& GetScatt(int i) { return mScattererRegistry.GetObj(i); }
+  const Scatterer& GetScatt(int i) const { return mScattererRegistry.GetObj(i); }
+  ObjRegistry<Scatterer>& GetScattererRegistry() { return mScattererRegistry; }
+  const ObjRegistry<Scatterer>& GetScattererRegistry() const { return mScattererRegistry; }
+
+  void AddScatteringPower(ScatteringPower* pow);
+  // Deletes the power and the anti-bump distances declared for it. A power
+  // that a scatterer of this crystal still uses, or that this crystal does
+  // not hold, is refused with a message (false).
+  bool RemoveScatteringPower(ScatteringPower* pow);
+  // The newest power of that name; absent: the registry's message and
+  // VarnexException.
+  ScatteringPower& GetScatteringPower(const std::string& name);
+  const ScatteringPower& GetScatteringPower(const std::string& name) const;
+  ObjRegistry<ScatteringPower>& GetScatteringPowerRegistry() { return mScatteringPowerRegistry; }
+  const ObjRegistry<ScatteringPower>& GetScatteringPowerRegistry() const {
+    return mScatteringPowerRegistry;
+  }
+
+  // ---- the crystal-wide component list
+  // Rebuilt first when an input changed (see the header comment); each
+  // component carries its occupancy correction factor.
+  virtual const ScatteringComponentList& GetScatteringComponentList() const;
+  const RefinableObjClock& GetClockScattCompList() const { return mClockScattCompList; }
+  // Takes effect at the next GetScatteringComponentList.
+  void SetUseDynPopCorr(int choice);
+
+  // ---- distance table, occupancy correction, anti-bump cost
+  // Brings the table up to date; margin in A around the asymmetric unit.
+  void CalcDistTable(bool fast, float asymUnitMargin) const;
+  // Correction factor of every component from identical atoms closer than
+  // overlapDist (a neighbour within mergeDist counts fully).
+  void CalcDynPopCorr(float overlapDist = 1.f, float mergeDist = .1f) const;
+  // 0 without anti-bump distances; very large for an impossible cell.
+  float GetBumpMergeCost() const;
+  // Merging allowed exactly when p1 and p2 are the same power.
+  void SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPower& p2, float dist);
+  // Appended even when the pair is already listed: the newest entry wins.
+  void SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPower& p2, float dist,
+                            bool allowMerge);
+  const BumpMergeList& GetBumpMergeParList() const { return mBumpMergePar; }
+  // N x N shortest distances (A) between the components; contacts of a
+  // component with its own copies at or below minDist are ignored.
+  VeskMatrix<float> MinDistanceTable(float minDist) const;
+  // The distance listing (compiled with the text output).
+  void PrintMinDistanceTable(float minDist, std::ostream& os) const;
+
+  // ---- optimisation
+  // Random-move steps of the coordinates: 0.1 A along each axis.
+  void EnterOptimization(bool allowApproximations = false, bool enableRestraints = false) override;
+  // About one move in fifty swaps the positions of two scatterers; the
+  // others move the parameters of the crystal and its sub-objects.
+  void GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) override;
+  // The anti-bump cost.
+  float GetLogLikelihood() const override;
+  // The lattice parameters share one group.
+  void GetGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
+                    unsigned int& firstGroup) const override;
+
+ private:
+  // Shared by the constructors after the cell is set.
+  void InitCrystal();
+  // True when the component list must be rebuilt.
+  bool ScattCompListIsStale() const;
+
+  ObjRegistry<Scatterer> mScattererRegistry;
+  BumpMergeList mBumpMergePar;
+  RefinableObjClock mClockBumpMergePar;
+  mutable RefinableObjClock mClockBumpMergeCost;
+  mutable float mBumpMergeCost;
+  mutable std::vector<NeighbourHood> mDistTable;
+  mutable RefinableObjClock mClockDistTable;
+  // The margin the table was built with (infinite when the asymmetric unit
+  // was not used, so any margin is served).
+  mutable float mDistTableMargin;
+  mutable ScatteringComponentList mScattCompList;
+  RefObjOpt mUseDynPopCorr;
+  ObjRegistry<ScatteringPower> mScatteringPowerRegistry;
+  RefinableObjClock mClockScattererList;
+  mutable RefinableObjClock mClockScattCompList;
+  mutable RefinableObjClock mClockDynPopCorr;
+  RefObjOpt mDisplayEnantiomer;
+  // Scratch of the table computation, kept to reuse its capacity.
+  mutable std::vector<DistTableInternalPosition> mvDistTablePosition;
+};
+
+// "List of all Crystals", in creation order.
+ObjRegistry<Crystal>& GlobalCrystalRegistry();
+
+}  // namespace Varnex
+
+// The registry under the name the rest of the code base uses.
+#define gCrystalRegistry (::Varnex::GlobalCrystalRegistry())
+
+#endif

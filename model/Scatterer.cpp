@@ -1,0 +1,145 @@
+#include "model/Scatterer.h"
+
+#include <iostream>
+
+#include "core/Trace.h"
+#include "model/ColourTable.h"
+
+namespace Varnex {
+
+// ---------------------------------------------------------------------------
+// Parameter kinds: the whole subtree is made at once, parents first, the
+// first time any of its nodes is asked for.
+namespace {
+struct ScattererKinds {
+  RefParType* scatterer;
+  RefParType* translation;
+  RefParType* translationX;
+  RefParType* translationY;
+  RefParType* translationZ;
+  RefParType* orientation;
+  RefParType* conformation;
+  RefParType* bondLengths;
+  RefParType* bondAngles;
+  RefParType* dihedralAngles;
+  RefParType* orthX;
+  RefParType* orthY;
+  RefParType* orthZ;
+  RefParType* occupancy;
+};
+
+const ScattererKinds& Kinds() {
+  static const ScattererKinds kinds = [] {
+    ScattererKinds k;
+    k.scatterer = new RefParType(GetRefParTypeVarnex(), "Scatterer");
+    k.translation = new RefParType(k.scatterer, "Translation");
+    k.translationX = new RefParType(k.translation, "Translation along X");
+    k.translationY = new RefParType(k.translation, "Translation along Y");
+    k.translationZ = new RefParType(k.translation, "Translation along Z");
+    k.orientation = new RefParType(k.scatterer, "Orientation");
+    k.conformation = new RefParType(k.scatterer, "Conformation");
+    k.bondLengths = new RefParType(k.conformation, "BondLengths");
+    k.bondAngles = new RefParType(k.conformation, "Bond Angles");
+    k.dihedralAngles = new RefParType(k.conformation, "Dihedral Angles ");
+    k.orthX = new RefParType(k.conformation, "Orth. X coordinates");
+    k.orthY = new RefParType(k.conformation, "Orth. Y coordinates");
+    k.orthZ = new RefParType(k.conformation, "Orth. Z coordinates");
+    k.occupancy = new RefParType(k.scatterer, "Occupancy");
+    return k;
+  }();
+  return kinds;
+}
+
+// Made at start-up as well, so the kinds exist in their order before any
+// scatterer is built.
+const bool sKindsMade = (Kinds(), GlobalScattererRegistry(), true);
+}  // namespace
+
+RefParType* GetRefParTypeScatterer() { return Kinds().scatterer; }
+RefParType* GetRefParTypeTranslation() { return Kinds().translation; }
+RefParType* GetRefParTypeTranslationX() { return Kinds().translationX; }
+RefParType* GetRefParTypeTranslationY() { return Kinds().translationY; }
+RefParType* GetRefParTypeTranslationZ() { return Kinds().translationZ; }
+RefParType* GetRefParTypeOrientation() { return Kinds().orientation; }
+RefParType* GetRefParTypeConformation() { return Kinds().conformation; }
+RefParType* GetRefParTypeBondLengths() { return Kinds().bondLengths; }
+RefParType* GetRefParTypeBondAngles() { return Kinds().bondAngles; }
+RefParType* GetRefParTypeDihedralAngles() { return Kinds().dihedralAngles; }
+RefParType* GetRefParTypeOrthX() { return Kinds().orthX; }
+RefParType* GetRefParTypeOrthY() { return Kinds().orthY; }
+RefParType* GetRefParTypeOrthZ() { return Kinds().orthZ; }
+RefParType* GetRefParTypeOccupancy() { return Kinds().occupancy; }
+
+ObjRegistry<Scatterer>& GlobalScattererRegistry() {
+  static ObjRegistry<Scatterer> registry("Global Scatterer Registry");
+  return registry;
+}
+
+// ---------------------------------------------------------------------------
+Scatterer::Scatterer() : mXYZ(3), mOccupancy(1.f), mColourName("White"), mpCrystal(nullptr) {
+  DebugMessage(5, "Scatterer::Scatterer()");
+  mXYZ = 0.f;
+  InitRGBColour();
+  gScattererRegistry.Register(*this);
+}
+
+Scatterer::Scatterer(const Scatterer& old)
+    : RefinableObj(),
+      mXYZ(old.mXYZ),
+      mOccupancy(old.mOccupancy),
+      mColourName(old.mColourName),
+      mpCrystal(old.mpCrystal) {
+  DebugMessage(5, "Scatterer::Scatterer(&old)");
+  // The name string itself: the copy is in no sub-object registry yet.
+  mName = old.GetName();
+  InitRGBColour();
+  gScattererRegistry.Register(*this);
+}
+
+Scatterer::~Scatterer() {
+  DebugMessage(5, "Scatterer::~Scatterer():" << mName);
+  gScattererRegistry.Deregister(*this);
+}
+
+const std::string& Scatterer::GetClassName() const {
+  static const std::string name = "Scatterer";
+  return name;
+}
+
+void Scatterer::SetX(float x) {
+  if (RefinablePar* par = GetPar(&mXYZ(0))) par->MutateTo(x);
+}
+
+void Scatterer::SetY(float y) {
+  if (RefinablePar* par = GetPar(&mXYZ(1))) par->MutateTo(y);
+}
+
+void Scatterer::SetZ(float z) {
+  if (RefinablePar* par = GetPar(&mXYZ(2))) par->MutateTo(z);
+}
+
+void Scatterer::SetOccupancy(float occupancy) {
+  mClockScatterer.Click();
+  mOccupancy = occupancy;
+}
+
+const std::string& Scatterer::GetColour() const { return mColourName; }
+
+const float* Scatterer::GetColourRGB() const { return mColourRGB; }
+
+void Scatterer::InitRGBColour() {
+  DebugMessage(2, "Scatterer::InitRGBColour()");
+  const NamedColour* colour = FindNamedColour(mColourName);
+  if (colour != nullptr) {
+    mColourRGB[0] = colour->red;
+    mColourRGB[1] = colour->green;
+    mColourRGB[2] = colour->blue;
+  } else {
+    std::cout << "Could not find colour:" << mColourName << " for scaterrer " << mName << std::endl;
+    mColourRGB[0] = mColourRGB[1] = mColourRGB[2] = 1.f;
+  }
+  DebugMessage(2, "->RGBColour:" << mColourName << " " << mColourRGB[0] << " " << mColourRGB[1]
+                                 << " " << mColourRGB[2]);
+}
+
+}  // namespace Varnex
