@@ -1,102 +1,83 @@
-// Demonstration of the library so far: the lattice matrices of a triclinic
-// cell, the reflections it gives sorted by sin(theta)/lambda, and a random
-// tweak of the cell tracked by a change clock.
-#include <cmath>
+// Packing demonstration: the atoms of lead sulfate (PbSO4, Pnma, Z = 4) start
+// at random places in the cell and a simulated-annealing run moves them until
+// no two atoms are closer than their anti-bump distances. It shows the
+// crystal model, the anti-bump cost and the Monte-Carlo engine together.
+// Set DREL_SEED for a reproducible run.
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
-#include "core/Chronometer.h"
-#include "core/NuvStreamFormat.h"
+#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
-#include "core/RefParType.h"
 #include "core/Trace.h"
-#include "core/VeskVector.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/ScatteringPower.h"
 
 using namespace Varnex;
 
 namespace {
 
-// Fractional -> orthonormal coordinates (a along x, b in the xy plane).
-VeskMatrix<float> Orthogonalisation(const VeskVector<float>& cell) {
-  const double a = cell(0), b = cell(1), c = cell(2);
-  const double ca = std::cos(cell(3)), cb = std::cos(cell(4)), cg = std::cos(cell(5));
-  const double sg = std::sin(cell(5));
-  const double v = std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
-  VeskMatrix<float> m(3, 3);
-  m = static_cast<float>(a), static_cast<float>(b * cg), static_cast<float>(c * cb),
-  0.f, static_cast<float>(b * sg), static_cast<float>(c * (ca - cb * cg) / sg),
-  0.f, 0.f, static_cast<float>(c * v / sg);
-  return m;
+float RandomFraction() { return static_cast<float>(VeskRand()) / VeskRandMax; }
+
+void PrintAtoms(const Crystal& crystal) {
+  for (int i = 0; i < crystal.GetNbScatterer(); ++i) crystal.GetScatt(i).Print();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   InitDebugLevels();
-  Chronometer timer;
-  const double deg = M_PI / 180.0;
-
-  VeskVector<float> cell(6);
-  cell(0) = 5.1f, cell(1) = 7.3f, cell(2) = 9.8f;
-  cell(3) = static_cast<float>(81.0 * deg);
-  cell(4) = static_cast<float>(97.5 * deg);
-  cell(5) = static_cast<float>(104.2 * deg);
-  RefinableObjClock latticeClock, matricesClock;
-  latticeClock.Click();
-
-  VeskMatrix<float> orth = Orthogonalisation(cell);
-  VeskMatrix<float> fract = InvertMatrix(orth);
-  matricesClock.Click();
-  std::cout << "Triclinic cell a=5.1 b=7.3 c=9.8 alpha=81 beta=97.5 gamma=104.2" << std::endl
-            << "Orthogonalisation matrix:" << std::endl
-            << orth << "Its inverse (orthonormal -> fractional):" << std::endl
-            << fract << "Product (should be the identity):" << std::endl
-            << product(orth, fract);
-
-  // sin(theta)/lambda = |B h| / 2 with B the transpose of the inverse.
-  const long n = 3 * 3 * 3 - 1;
-  VeskVector<float> h(n), k(n), l(n), stol(n), d(n);
-  long r = 0;
-  for (int ih = 0; ih < 3; ++ih)
-    for (int ik = -1; ik < 2; ++ik)
-      for (int il = -1; il < 2; ++il) {
-        if (ih == 0 && ik == 0 && il == 0) continue;
-        double s2 = 0;
-        for (int j = 0; j < 3; ++j) {
-          const double x = fract(0, j) * ih + fract(1, j) * ik + fract(2, j) * il;
-          s2 += x * x;
-        }
-        h(r) = ih, k(r) = ik, l(r) = il;
-        stol(r) = static_cast<float>(std::sqrt(s2) / 2);
-        d(r) = 1 / (2 * stol(r));
-        ++r;
-      }
-  const VeskVector<long> order = SortIndex(stol);
-  const long shown = 10;
-  VeskVector<float> hs(shown), ks(shown), ls(shown), ss(shown), ds(shown);
-  for (long i = 0; i < shown; ++i) {
-    const long j = order(i);
-    hs(i) = h(j), ks(i) = k(j), ls(i) = l(j), ss(i) = stol(j), ds(i) = d(j);
-  }
-  std::cout << "The " << shown << " lowest-angle reflections (h k l, sin(theta)/lambda, d):"
-            << std::endl
-            << FormatVertVectorHKLFloats<float>({&hs, &ks, &ls, &ss, &ds}, 10, 4);
-
-  // A random move of the a axis (as the optimiser does), seeded from the
-  // clock or from DREL_SEED.
+  long nbTrial = 200000;
+  if (argc > 1) nbTrial = std::strtol(argv[1], nullptr, 10);
   SeedRandomOnce();
-  const float step = 0.05f;
-  cell(0) += (VeskRand() / static_cast<float>(VeskRandMax) - 0.5f) * 2 * step;
-  latticeClock.Click();
-  std::cout << "After a random move, a = " << FormatFloat(cell(0), 8, 4) << std::endl;
-  if (matricesClock < latticeClock) {
-    orth = Orthogonalisation(cell);
-    fract = InvertMatrix(orth);
-    matricesClock.Click();
-    std::cout << "The lattice changed, so the matrices were rebuilt:" << std::endl << orth;
+
+  // Cell of PbSO4 (anglesite), space group Pnma.
+  Crystal* crystal = new Crystal(8.482f, 5.398f, 6.959f, "Pnma");
+  crystal->SetName("PbSO4 packing");
+  ScatteringPowerAtom* pb = new ScatteringPowerAtom("Pb", "Pb", 1.3f);
+  ScatteringPowerAtom* s = new ScatteringPowerAtom("S", "S", 0.8f);
+  ScatteringPowerAtom* o = new ScatteringPowerAtom("O", "O", 1.5f);
+  crystal->AddScatteringPower(pb);
+  crystal->AddScatteringPower(s);
+  crystal->AddScatteringPower(o);
+
+  // Independent atoms: Pb, S, O1, O2 on mirror planes (y = 1/4), O3 general.
+  struct Site {
+    const char* name;
+    ScatteringPowerAtom* pow;
+    bool onMirror;
+  };
+  const Site sites[] = {{"Pb", pb, true}, {"S", s, true}, {"O1", o, true}, {"O2", o, true},
+                        {"O3", o, false}};
+  for (const Site& site : sites) {
+    const float y = site.onMirror ? 0.25f : RandomFraction();
+    Atom* atom = new Atom(RandomFraction(), y, RandomFraction(), site.name, site.pow);
+    if (site.onMirror) atom->GetPar("y")->SetIsFixed(true);
+    crystal->AddScatterer(atom);
   }
-  std::cout << "Parameter kinds start at \"" << GetRefParTypeVarnex()->GetName() << "\""
-            << std::endl;
-  std::cout << "Drel demo finished in " << FormatFloat(timer.ElapsedSeconds(), 6, 3) << "s"
-            << std::endl;
+
+  // Shortest contacts allowed; S-O is a bond, so it may be short.
+  crystal->SetBumpMergeDistance(*pb, *pb, 3.8f);
+  crystal->SetBumpMergeDistance(*pb, *s, 3.3f);
+  crystal->SetBumpMergeDistance(*pb, *o, 2.5f);
+  crystal->SetBumpMergeDistance(*s, *s, 3.5f);
+  crystal->SetBumpMergeDistance(*s, *o, 1.4f);
+  crystal->SetBumpMergeDistance(*o, *o, 2.3f);
+
+  PrintAtoms(*crystal);
+  std::cout << "Starting anti-bump cost: " << crystal->GetBumpMergeCost() << std::endl;
+
+  MonteCarloObj opt("PbSO4 packing run");
+  opt.AddRefinableObj(*crystal);
+  // Exponential temperature and amplitude schedules, from hot and wide to
+  // cold and fine.
+  opt.SetAlgorithmSimulAnnealing(3, 10.0f, 0.01f, 3, 4.0f, 0.25f);
+  opt.Optimize(nbTrial, true, 0.0f);
+
+  std::cout << "Best anti-bump cost: " << opt.GetBestCost() << std::endl;
+  std::cout << "Final anti-bump cost: " << crystal->GetBumpMergeCost() << std::endl;
+  PrintAtoms(*crystal);
+  delete crystal;
   return 0;
 }
