@@ -245,6 +245,9 @@ extern const char* const gMonoclinicDefaultSymbols[16][2];
 /* Index 1..230: SgPointGroup of the number; index 0 unknown. */
 extern const int gSpaceGroupPointGroups[231];
 
+/* Texts point into the constant tables (the lookup's "hall:" form points
+ * into the caller's text). A cleared record has number 0 and empty texts,
+ * never null ones. */
 typedef struct
 {
   int number;                 /* 0 = none */

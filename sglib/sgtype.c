@@ -70,6 +70,7 @@ int SgOpsPointGroup(const SgOps* ops)
 {
   int n[13] = {0}; /* n[6 + type] */
   int N = ops->nSeitz, inv = ops->inversionFlag == 2;
+  if (N < 1 || N > SgOps_mSMx) return SgIE(SgPG_Unknown);
   for (int i = 1; i < ops->nSeitz; i++) {
     RotationInfo ri;
     int t = GetRotationInfo(ops->seitz[i].rotation, &ri);
