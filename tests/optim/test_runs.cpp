@@ -209,6 +209,48 @@ TEST(Stopping, StopRequestEndsAfterTheTrialOrTheCycle) {
   }
 }
 
+// ---- stagnation handling --------------------------------------------------
+
+TEST(Stagnation, RevertsThenRestartsWhenNoNewBestIsFound) {
+  // A flat cost never gives a new best configuration.
+  {
+    SCOPED_TRACE("annealing");
+    DrelTest::FixSeed();
+    MonteCarloObj opt(true);
+    TestCostObj obj("flat", {1.f}, {});
+    obj.mFlatCost = true;
+    opt.AddRefinableObj(obj);
+    opt.SetAlgorithmSimulAnnealing(3, 1, 0.1f, 3, 8, 1, 0, 0, 100);
+    long budget = 1000;
+    DrelTest::CoutCapture cap;
+    opt.Optimize(budget, false, -1);
+    // Trials 102, 203, ..., 910: more than 100 trials since the best.
+    EXPECT_EQ(Count(cap.str(), "101 trials since best configuration. Going back to Best config.\n"),
+              9u);
+    EXPECT_EQ(obj.mNbMoves, 1000);
+  }
+  {
+    SCOPED_TRACE("tempering");
+    DrelTest::FixSeed();
+    MonteCarloObj opt(true);
+    TestCostObj obj("flat", {1.f}, {});
+    obj.mFlatCost = true;
+    opt.AddRefinableObj(obj);
+    opt.SetAlgorithmSimulAnnealing(3, 1, 0.1f, 3, 8, 1, 0, 0, 1000);
+    opt.SetAlgorithmParallTempering(4, 1, 1e-6f, 3, 8, 0.125f);
+    long budget = 15000;
+    DrelTest::CoutCapture cap;
+    opt.Optimize(budget, false, -1);
+    const std::string out = cap.str();
+    // Five reports: the first two revert, every later one restarts.
+    EXPECT_EQ(Count(out, "\nMore than 1000trials since best!: reverting all worlds to best config\n"),
+              2u);
+    EXPECT_EQ(Count(out, "\nMore than 1000trials since best!: Again!!! Restart from random config\n"),
+              3u);
+    EXPECT_EQ(obj.mNbMoves, 15000);
+  }
+}
+
 // ---- errors inside a trial ------------------------------------------------
 
 TEST(Errors, ATrialThatThrowsLeavesTheObjectIdle) {
