@@ -150,6 +150,31 @@ class Crystal : public UnitCell {
   // The distance listing (compiled with the text output).
   void PrintMinDistanceTable(float minDist, std::ostream& os) const;
 
+  // ---- text, CIF and 3D output (CrystalOutput.cpp)
+  using UnitCell::Print;
+  // The cell, every component with its occupancy correction and the number
+  // of atoms in one cell.
+  void Print(std::ostream& os) const override;
+  // CIF of the crystal. Atoms closer than 0.5 A to an earlier atom are
+  // written as comments only.
+  virtual void OutputCIF(std::ostream& os) const;
+  // The same into a file, written beside it and renamed over it when
+  // complete. False (with a message) when the file could not be written;
+  // an existing file is then left as it was.
+  bool OutputCIF(const std::string& fileName) const;
+  // Print and the distance listing into a file, in the same way.
+  bool PrintToFile(const std::string& fileName, float minDist = 0.05f) const;
+  // The address written after the program name in the CIF's
+  // "_computing_structure_solution" line (default "Drel").
+  static void SetCIFProjectAddress(const std::string& address);
+  static std::string GetCIFProjectAddress();
+  // Draws into the display list the caller has opened: the cell outline,
+  // the axis letters and the scatterers (or only the scatterers' labels,
+  // with displayNames), centred on the box given in fractional coordinates.
+  // Mirrored in x with "Display Enantiomer".
+  virtual void GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, float yMin,
+                                 float yMax, float zMin, float zMax, bool displayNames) const;
+
   // ---- optimisation
   // Random-move steps of the coordinates: 0.1 A along each axis.
   void EnterOptimization(bool allowApproximations = false, bool enableRestraints = false) override;
