@@ -11,8 +11,9 @@
 // still holds when destroyed); the atoms' scattering powers belong to the
 // crystal. A restraint is also registered, by pointer, as a restraint of the
 // molecule's RefinableObj part, so the molecule's cost is their sum. An atom
-// or restraint taken out by a Remove operation is not deleted: it stays
-// valid for the caller (the molecule's panel still uses it to drop its row).
+// or restraint taken out by a Remove operation is no longer listed but stays
+// valid for the caller (the molecule's panel still uses it to drop its row);
+// the molecule deletes it when it is destroyed, so callers never do.
 //
 // Sources: the model, construction, copy, XML, editing, restraint status and
 // components are compiled in Molecule.cpp; the connectivity table, rotor
@@ -500,6 +501,11 @@ class Molecule : public Scatterer {
   std::list<RotorGroup> mInternalRotorGroups;
   std::list<FlipGroup> mFlipGroups;
   mutable float mRestraintCost;
+  // What the Remove operations took out: atoms, restraints and coordinate
+  // parameters stay valid for their callers (the panel drops their rows
+  // after the removal) and are deleted with the molecule.
+  std::vector<MolAtom*> mRemovedAtomList;
+  std::vector<Restraint*> mRemovedRestraintList;
 };
 
 }  // namespace Varnex

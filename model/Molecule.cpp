@@ -1,0 +1,1014 @@
+#include "model/Molecule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "core/Trace.h"
+#include "core/XMLVeskTag.h"
+#include "model/Crystal.h"
+
+namespace Varnex {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 2.f * 3.1415927f;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+
+// Arc cosine of a cosine that may have left [-1, 1] by rounding.
+float SafeAcos(double c) {
+  if (c >= 1.) return 0.f;
+  if (c > -1.) return static_cast<float>(std::acos(c));
+  return kPi;
+}
+
+// A dihedral deviation brought into [-pi, pi].
+float WrapAngle(float d) {
+  if (std::fabs(d + kTwoPi) < std::fabs(d)) d += kTwoPi;
+  if (std::fabs(d - kTwoPi) < std::fabs(d)) d -= kTwoPi;
+  return d;
+}
+
+// 0 within [ideal - delta, ideal + delta], else the squared deviation beyond
+// the band in units of sigma.
+float FlatBottomCost(float x, float ideal, float delta, float sigma, bool wrap) {
+  float d = x - (ideal + delta);
+  if (wrap) d = WrapAngle(d);
+  if (d > 0.f) return (d / sigma) * (d / sigma);
+  d = x - (ideal - delta);
+  if (wrap) d = WrapAngle(d);
+  if (d >= 0.f) return 0.f;
+  return (d / sigma) * (d / sigma);
+}
+
+// Sigma divides every cost: 0 (or less) would give an infinite cost.
+void CheckSigma(float sigma, const std::string& where, const std::string& name) {
+  if (!(sigma > 0.f) || !std::isfinite(sigma))
+    throw VarnexException(where + name + ": sigma must be a positive number, not " +
+                          XMLValueString(sigma));
+}
+
+// The atom of that name in the molecule, for a restraint being read.
+MolAtom& AtomForRestraint(Molecule& mol, const std::string& name, const std::string& what) {
+  auto it = mol.FindAtom(name);
+  if (it == mol.GetAtomList().rend())
+    throw XMLInputError("XML: " + what + ": Molecule " + mol.GetName() + " has no atom named \"" +
+                        name + "\"");
+  return **it;
+}
+
+// Reads the attributes of a restraint element shared by the three kinds:
+// up to nbAtom atom names, one ideal value (attribute `valueName`, degrees
+// for angles), Delta and Sigma. Nothing is stored before the whole tag has
+// been checked.
+struct RestraintInput {
+  MolAtom* atom[4];
+  float value, delta, sigma;
+};
+
+void ReadRestraintTag(Molecule& mol, const XMLVeskTag& tag, int nbAtom, const char* valueName,
+                      bool isAngle, RestraintInput& in) {
+  static const char* const atomNames[4] = {"Atom1", "Atom2", "Atom3", "Atom4"};
+  const std::string what = tag.GetName();
+  for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+    const std::string& name = tag.GetAttributeName(i);
+    const std::string& text = tag.GetAttributeValue(i);
+    bool done = false;
+    for (int k = 0; k < nbAtom && !done; ++k)
+      if (name == atomNames[k]) {
+        in.atom[k] = &AtomForRestraint(mol, text, what + " " + name);
+        done = true;
+      }
+    if (done) continue;
+    if (name == valueName) {
+      const float v = XMLParseFloat(text, what + " " + name);
+      in.value = isAngle ? static_cast<float>(v * kDegToRad) : v;
+    } else if (name == "Delta") {
+      const float v = XMLParseFloat(text, what + " Delta");
+      in.delta = isAngle ? static_cast<float>(v * kDegToRad) : v;
+    } else if (name == "Sigma") {
+      const float v = XMLParseFloat(text, what + " Sigma");
+      in.sigma = isAngle ? static_cast<float>(v * kDegToRad) : v;
+    }
+  }
+  if (!(in.sigma > 0.f))
+    throw XMLInputError("XML: " + what + " of Molecule " + mol.GetName() +
+                        ": Sigma must be positive, not " + XMLValueString(in.sigma));
+}
+
+}  // namespace
+
+// ===========================================================================
+// MolAtom
+
+MolAtom::MolAtom(float x, float y, float z, const ScatteringPower* pow, const std::string& name,
+                 Molecule& mol)
+    : mName(name),
+      mX(x),
+      mY(y),
+      mZ(z),
+      mOccupancy(1.f),
+      mpScattPow(pow),
+      mpMol(&mol),
+      mpWXObj(nullptr) {
+  DebugMessage(4, "MolAtom::MolAtom()");
+}
+
+MolAtom::~MolAtom() {}
+
+void MolAtom::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(4, "MolAtom::XMLOutput()");
+  XMLVeskTag tag("Atom", false, true);
+  tag.AddAttribute("Name", mName);
+  if (!IsDummy()) tag.AddAttribute("ScattPow", mpScattPow->GetName());
+  tag.AddAttribute("x", XMLValueString(mX));
+  tag.AddAttribute("y", XMLValueString(mY));
+  tag.AddAttribute("z", XMLValueString(mZ));
+  tag.AddAttribute("Occup", XMLValueString(mOccupancy));
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+  DebugExit(4, "MolAtom::XMLOutput()");
+}
+
+void MolAtom::XMLInput(std::istream&, const XMLVeskTag& tag) {
+  DebugEnter(10, "MolAtom::XMLInput()");
+  std::string name = mName;
+  const ScatteringPower* pow = mpScattPow;
+  float xyzo[4] = {mX, mY, mZ, mOccupancy};
+  try {
+    static const char* const numbers[4] = {"x", "y", "z", "Occup"};
+    for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+      const std::string& attr = tag.GetAttributeName(i);
+      const std::string& text = tag.GetAttributeValue(i);
+      if (attr == "Name") {
+        name = text;
+      } else if (attr == "ScattPow") {
+        // An unknown name: the crystal's lookup reports it and throws.
+        pow = &mpMol->GetCrystal().GetScatteringPower(text);
+      } else {
+        for (int k = 0; k < 4; ++k)
+          if (attr == numbers[k]) xyzo[k] = XMLParseFloat(text, "Atom " + name + " " + attr);
+      }
+    }
+  } catch (...) {
+    DebugExit(10, "MolAtom::XMLInput()");
+    throw;
+  }
+  mName = name;
+  mpScattPow = pow;
+  mX = xyzo[0];
+  mY = xyzo[1];
+  mZ = xyzo[2];
+  mOccupancy = xyzo[3];
+  DebugExit(10, "MolAtom::XMLInput()");
+}
+
+WXMolAtom* MolAtom::WXCreate(wxWindow* parent) {
+  DebugEnter(5, "MolAtom::WXCreate()");
+  mpWXObj = MolAtomPanelHooks::Create(parent, *this);
+  DebugExit(5, "MolAtom::WXCreate()");
+  return mpWXObj;
+}
+
+void MolAtom::WXDelete() {
+  if (mpWXObj != nullptr) MolAtomPanelHooks::Destroy(mpWXObj);
+  mpWXObj = nullptr;
+}
+
+// ===========================================================================
+// Geometry
+
+float GetBondLength(const MolAtom& a, const MolAtom& b) {
+  const float dx = a.GetX() - b.GetX(), dy = a.GetY() - b.GetY(), dz = a.GetZ() - b.GetZ();
+  return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+}
+
+float GetBondAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c) {
+  const float ux = a.GetX() - b.GetX(), uy = a.GetY() - b.GetY(), uz = a.GetZ() - b.GetZ();
+  const float vx = c.GetX() - b.GetX(), vy = c.GetY() - b.GetY(), vz = c.GetZ() - b.GetZ();
+  const float uu = ux * ux + uy * uy + uz * uz;
+  const float vv = vx * vx + vy * vy + vz * vz;
+  const float uv = ux * vx + uy * vy + uz * vz;
+  // The small term keeps coincident atoms finite (cos 0, so pi/2).
+  return SafeAcos(uv / std::sqrt(static_cast<double>(uu * vv) + 1e-6));
+}
+
+float GetDihedralAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c, const MolAtom& d) {
+  // u = a - b, w = c - b, v = d - c
+  const float ux = a.GetX() - b.GetX(), uy = a.GetY() - b.GetY(), uz = a.GetZ() - b.GetZ();
+  const float wx = c.GetX() - b.GetX(), wy = c.GetY() - b.GetY(), wz = c.GetZ() - b.GetZ();
+  const float vx = d.GetX() - c.GetX(), vy = d.GetY() - c.GetY(), vz = d.GetZ() - c.GetZ();
+  // n1 = u x w, n2 = v x w
+  const float n1x = uy * wz - uz * wy, n1y = uz * wx - ux * wz, n1z = ux * wy - uy * wx;
+  const float n2x = vy * wz - vz * wy, n2y = vz * wx - vx * wz, n2z = vx * wy - vy * wx;
+  const float n11 = n1x * n1x + n1y * n1y + n1z * n1z;
+  const float n22 = n2x * n2x + n2y * n2y + n2z * n2z;
+  const float n12 = n1x * n2x + n1y * n2y + n1z * n2z;
+  const float phi = SafeAcos(n12 / std::sqrt(static_cast<double>(n11 * n22) + 1e-6));
+  // Sense of rotation: (b - a) . ((c - b) x (d - c)), which is
+  // -u . (w x v) = u . (v x w) = u . n2. Negative: anticlockwise.
+  const float sense = ux * n2x + uy * n2y + uz * n2z;
+  return sense < 0.f ? -phi : phi;
+}
+
+// ===========================================================================
+// Restraints
+
+MolBond::MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta,
+                 Molecule& mol, float bondOrder)
+    : mpAtom1(&atom1),
+      mpAtom2(&atom2),
+      mLength0(length),
+      mDelta(delta),
+      mSigma(sigma),
+      mBondOrder(bondOrder),
+      mpMol(&mol),
+      mpWXObj(nullptr) {
+  CheckSigma(sigma, "MolBond::MolBond():", GetName());
+}
+
+MolBond::~MolBond() {}
+
+std::string MolBond::GetName() const { return mpAtom1->GetName() + "-" + mpAtom2->GetName(); }
+
+float MolBond::GetLength() const { return GetBondLength(*mpAtom1, *mpAtom2); }
+
+float MolBond::GetLogLikelihood() const {
+  DebugEnter(2, "MolBond::GetLogLikelihood():");
+  const float cost = FlatBottomCost(GetLength(), mLength0, mDelta, mSigma, false);
+  DebugExit(2, "MolBond::GetLogLikelihood():" << cost);
+  return cost;
+}
+
+void MolBond::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(4, "MolBond::XMLOutput()");
+  XMLVeskTag tag("Bond", false, true);
+  tag.AddAttribute("Atom1", mpAtom1->GetName());
+  tag.AddAttribute("Atom2", mpAtom2->GetName());
+  tag.AddAttribute("Length", XMLValueString(mLength0));
+  tag.AddAttribute("Delta", XMLValueString(mDelta));
+  tag.AddAttribute("Sigma", XMLValueString(mSigma));
+  tag.AddAttribute("BondOrder", XMLValueString(mBondOrder));
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+  DebugExit(4, "MolBond::XMLOutput()");
+}
+
+void MolBond::XMLInput(std::istream&, const XMLVeskTag& tag) {
+  DebugEnter(10, "MolBond::XMLInput():");
+  RestraintInput in{{mpAtom1, mpAtom2, nullptr, nullptr}, mLength0, mDelta, mSigma};
+  float bondOrder = mBondOrder;
+  try {
+    ReadRestraintTag(*mpMol, tag, 2, "Length", false, in);
+    for (int i = 0; i < tag.GetNbAttribute(); ++i)
+      if (tag.GetAttributeName(i) == "BondOrder")
+        bondOrder = XMLParseFloat(tag.GetAttributeValue(i), "Bond BondOrder");
+  } catch (...) {
+    DebugExit(10, "MolBond::XMLInput():");
+    throw;
+  }
+  mpAtom1 = in.atom[0];
+  mpAtom2 = in.atom[1];
+  mLength0 = in.value;
+  mDelta = in.delta;
+  mSigma = in.sigma;
+  mBondOrder = bondOrder;
+  DebugExit(10, "MolBond::XMLInput():" << GetName());
+}
+
+WXMolBond* MolBond::WXCreate(wxWindow* parent) {
+  DebugEnter(5, "MolBond::WXCreate()");
+  mpWXObj = MolBondPanelHooks::Create(parent, *this);
+  DebugExit(5, "MolBond::WXCreate()");
+  return mpWXObj;
+}
+
+void MolBond::WXDelete() {
+  if (mpWXObj != nullptr) MolBondPanelHooks::Destroy(mpWXObj);
+  mpWXObj = nullptr;
+}
+
+MolBondAngle::MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle,
+                           float sigma, float delta, Molecule& mol)
+    : mvpAtom{&atom1, &vertex, &atom3},
+      mAngle0(angle),
+      mDelta(delta),
+      mSigma(sigma),
+      mpMol(&mol),
+      mpWXObj(nullptr) {
+  CheckSigma(sigma, "MolBondAngle::MolBondAngle():", GetName());
+}
+
+MolBondAngle::~MolBondAngle() {}
+
+std::string MolBondAngle::GetName() const {
+  return mvpAtom[0]->GetName() + "-" + mvpAtom[1]->GetName() + "-" + mvpAtom[2]->GetName();
+}
+
+float MolBondAngle::GetAngle() const { return GetBondAngle(*mvpAtom[0], *mvpAtom[1], *mvpAtom[2]); }
+
+float MolBondAngle::GetLogLikelihood() const {
+  DebugEnter(2, "MolBondAngle::GetLogLikelihood():");
+  const float cost = FlatBottomCost(GetAngle(), mAngle0, mDelta, mSigma, false);
+  DebugExit(2, "MolBondAngle::GetLogLikelihood():" << cost);
+  return cost;
+}
+
+void MolBondAngle::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(4, "MolBondAngle::XMLOutput()");
+  XMLVeskTag tag("BondAngle", false, true);
+  tag.AddAttribute("Atom1", mvpAtom[0]->GetName());
+  tag.AddAttribute("Atom2", mvpAtom[1]->GetName());
+  tag.AddAttribute("Atom3", mvpAtom[2]->GetName());
+  tag.AddAttribute("Angle", XMLValueString(mAngle0 * kRadToDeg));
+  tag.AddAttribute("Delta", XMLValueString(mDelta * kRadToDeg));
+  tag.AddAttribute("Sigma", XMLValueString(mSigma * kRadToDeg));
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+  DebugExit(4, "MolBondAngle::XMLOutput()");
+}
+
+void MolBondAngle::XMLInput(std::istream&, const XMLVeskTag& tag) {
+  DebugEnter(4, "MolBondAngle::XMLInput():");
+  RestraintInput in{{mvpAtom[0], mvpAtom[1], mvpAtom[2], nullptr}, mAngle0, mDelta, mSigma};
+  try {
+    ReadRestraintTag(*mpMol, tag, 3, "Angle", true, in);
+  } catch (...) {
+    DebugExit(4, "MolBondAngle::XMLInput():");
+    throw;
+  }
+  for (int k = 0; k < 3; ++k) mvpAtom[k] = in.atom[k];
+  mAngle0 = in.value;
+  mDelta = in.delta;
+  mSigma = in.sigma;
+  DebugExit(4, "MolBondAngle::XMLInput():" << GetName());
+}
+
+WXMolBondAngle* MolBondAngle::WXCreate(wxWindow* parent) {
+  DebugEnter(5, "MolBondAngle::WXCreate()");
+  mpWXObj = MolBondAnglePanelHooks::Create(parent, *this);
+  DebugExit(5, "MolBondAngle::WXCreate()");
+  return mpWXObj;
+}
+
+void MolBondAngle::WXDelete() {
+  if (mpWXObj != nullptr) MolBondAnglePanelHooks::Destroy(mpWXObj);
+  mpWXObj = nullptr;
+}
+
+MolDihedralAngle::MolDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3,
+                                   MolAtom& atom4, float angle, float sigma, float delta,
+                                   Molecule& mol)
+    : mvpAtom{&atom1, &atom2, &atom3, &atom4},
+      mAngle0(angle),
+      mDelta(delta),
+      mSigma(sigma),
+      mpMol(&mol),
+      mpWXObj(nullptr) {
+  DebugEnter(5, "MolDihedralAngle::MolDihedralAngle()");
+  try {
+    CheckSigma(sigma, "MolDihedralAngle::MolDihedralAngle():", GetName());
+  } catch (...) {
+    DebugExit(5, "MolDihedralAngle::MolDihedralAngle()");
+    throw;
+  }
+  DebugExit(5, "MolDihedralAngle::MolDihedralAngle()");
+}
+
+MolDihedralAngle::~MolDihedralAngle() {}
+
+std::string MolDihedralAngle::GetName() const {
+  return mvpAtom[0]->GetName() + "-" + mvpAtom[1]->GetName() + "-" + mvpAtom[2]->GetName() + "-" +
+         mvpAtom[3]->GetName();
+}
+
+float MolDihedralAngle::GetAngle() const {
+  return GetDihedralAngle(*mvpAtom[0], *mvpAtom[1], *mvpAtom[2], *mvpAtom[3]);
+}
+
+float MolDihedralAngle::GetLogLikelihood() const {
+  DebugEnter(2, "MolDihedralAngle::GetLogLikelihood():");
+  const float cost = FlatBottomCost(GetAngle(), mAngle0, mDelta, mSigma, true);
+  DebugExit(2, "MolDihedralAngle::GetLogLikelihood():" << cost);
+  return cost;
+}
+
+void MolDihedralAngle::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(4, "MolDihedralAngle::XMLOutput()");
+  XMLVeskTag tag("DihedralAngle", false, true);
+  tag.AddAttribute("Atom1", mvpAtom[0]->GetName());
+  tag.AddAttribute("Atom2", mvpAtom[1]->GetName());
+  tag.AddAttribute("Atom3", mvpAtom[2]->GetName());
+  tag.AddAttribute("Atom4", mvpAtom[3]->GetName());
+  tag.AddAttribute("Angle", XMLValueString(mAngle0 * kRadToDeg));
+  tag.AddAttribute("Delta", XMLValueString(mDelta * kRadToDeg));
+  tag.AddAttribute("Sigma", XMLValueString(mSigma * kRadToDeg));
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+  DebugExit(4, "MolDihedralAngle::XMLOutput()");
+}
+
+void MolDihedralAngle::XMLInput(std::istream&, const XMLVeskTag& tag) {
+  DebugEnter(5, "MolDihedralAngle::XMLInput():");
+  RestraintInput in{{mvpAtom[0], mvpAtom[1], mvpAtom[2], mvpAtom[3]}, mAngle0, mDelta, mSigma};
+  try {
+    ReadRestraintTag(*mpMol, tag, 4, "Angle", true, in);
+  } catch (...) {
+    DebugExit(5, "MolDihedralAngle::XMLInput():");
+    throw;
+  }
+  for (int k = 0; k < 4; ++k) mvpAtom[k] = in.atom[k];
+  mAngle0 = in.value;
+  mDelta = in.delta;
+  mSigma = in.sigma;
+  DebugExit(5, "MolDihedralAngle::XMLInput():" << GetName());
+}
+
+WXMolDihedralAngle* MolDihedralAngle::WXCreate(wxWindow* parent) {
+  DebugEnter(5, "MolDihedralAngle::WXCreate()");
+  mpWXObj = MolDihedralAnglePanelHooks::Create(parent, *this);
+  DebugExit(5, "MolDihedralAngle::WXCreate()");
+  return mpWXObj;
+}
+
+void MolDihedralAngle::WXDelete() {
+  if (mpWXObj != nullptr) MolDihedralAnglePanelHooks::Destroy(mpWXObj);
+  mpWXObj = nullptr;
+}
+
+// ===========================================================================
+// Molecule: construction, copy, identity
+
+Molecule::Molecule(Crystal& crystal, const std::string& name)
+    : RefinableObj(),
+      Scatterer(),
+      mConformParamSet(0),
+      mConformTrialCount(0),
+      mConformMoveCount(0),
+      mRandomConformChangeTemp(1.f),
+      mConformSearchRunning(false),
+      mRestraintCost(0.f) {
+  DebugMessage(5, "Molecule::Molecule()");
+  SetName(name);
+  SetCrystal(crystal);
+  InitMolecule();
+}
+
+Molecule::Molecule(const Molecule& old)
+    : RefinableObj(),
+      Scatterer(),
+      mConformParamSet(0),
+      mConformTrialCount(0),
+      mConformMoveCount(0),
+      mRandomConformChangeTemp(1.f),
+      mConformSearchRunning(false),
+      mRestraintCost(0.f) {
+  DebugMessage(5, "Molecule::Molecule(old)");
+  mpCrystal = old.mpCrystal;
+  InitMolecule();
+  std::stringstream text;
+  old.XMLOutput(text, 0);
+  XMLVeskTag tag;
+  text >> tag;
+  XMLInput(text, tag);
+}
+
+Molecule::~Molecule() {
+  DebugEnter(5, "Molecule::~Molecule():" << mName);
+  for (MolAtom* atom : mAtomList) delete atom;
+  for (MolBond* bond : mBondList) delete bond;
+  for (MolBondAngle* angle : mBondAngleList) delete angle;
+  for (MolDihedralAngle* angle : mDihedralAngleList) delete angle;
+  for (MolAtom* atom : mRemovedAtomList) delete atom;
+  // Only coordinate parameters and restraints end up here, all owned.
+  for (Restraint* item : mRemovedRestraintList) delete item;
+  mAtomList.clear();
+  mBondList.clear();
+  mBondAngleList.clear();
+  mDihedralAngleList.clear();
+  // The base must not see the restraints that are gone.
+  mvpRestraint.clear();
+  DebugExit(5, "Molecule::~Molecule()");
+}
+
+void Molecule::InitMolecule() {
+  const RefParType* axisType[3] = {gRefParTypeTranslationX, gRefParTypeTranslationY,
+                                   gRefParTypeTranslationZ};
+  static const char* const axisSuffix[3] = {"_x", "_y", "_z"};
+  for (int i = 0; i < 3; ++i) {
+    RefinablePar par(mName + axisSuffix[i], &mXYZ(i), 0.f, 1.f, axisType[i],
+                     REFPAR_DERIV_STEP_ABSOLUTE, false, false, true, true, 1.f, 1.f);
+    par.AssignClock(mClockScatterer);
+    AddPar(par);
+  }
+  {
+    RefinablePar par(mName + "_Occ", &mOccupancy, 0.f, 1.f, gRefParTypeOccupancy,
+                     REFPAR_DERIV_STEP_ABSOLUTE, true, true, true, false, 1.f, 1.f);
+    par.AssignClock(mClockScatterer);
+    AddPar(par);
+  }
+  float* q[4] = {&mOrientation.Q0(), &mOrientation.Q1(), &mOrientation.Q2(), &mOrientation.Q3()};
+  static const char* const qSuffix[4] = {"Q0", "Q1", "Q2", "Q3"};
+  for (int i = 0; i < 4; ++i) {
+    RefinablePar par(mName + qSuffix[i], q[i], 0.f, 1.f, gRefParTypeOrientation,
+                     REFPAR_DERIV_STEP_ABSOLUTE, false, false, true, false, 1.f, 1.f);
+    par.SetGlobalOptStep(0.04f);
+    par.AssignClock(mClockScatterer);
+    AddPar(par);
+  }
+  mConformParamSet = CreateParamSet("saved parameters for local minimization");
+  InitOptions();
+}
+
+void Molecule::InitOptions() {
+  DebugMessage(10, "Molecule::InitOptions()");
+  static const std::string name("Flexibility Model");
+  static const std::string choices[5] = {"Free Atoms & Restraints", "Rigid Body",
+                                         "Rigid body (relaxed)", "Torsion Angles",
+                                         "Torsion Angles (relaxed)"};
+  mFlexModel.Init(5, &name, choices);
+}
+
+Molecule* Molecule::CreateCopy() const {
+  DebugMessage(5, "Molecule::CreateCopy()" << mName);
+  return new Molecule(*this);
+}
+
+const std::string& Molecule::GetClassName() const {
+  static const std::string name("Molecule");
+  return name;
+}
+
+void Molecule::SetName(const std::string& name) {
+  RefinableObj::SetName(name);
+  // The parameters carry the molecule's name; a molecule named after it was
+  // made (read from a file, copied) must not keep the nameless ones.
+  const float* value[8] = {&mXYZ(0),          &mXYZ(1),          &mXYZ(2),
+                           &mOccupancy,       &mOrientation.Q0(), &mOrientation.Q1(),
+                           &mOrientation.Q2(), &mOrientation.Q3()};
+  static const char* const suffix[8] = {"_x", "_y", "_z", "_Occ", "Q0", "Q1", "Q2", "Q3"};
+  for (int i = 0; i < 8; ++i) {
+    const long k = FindPar(value[i]);
+    if (k >= 0) GetParByIndex(k).SetName(mName + suffix[i]);
+  }
+}
+
+void Molecule::RenameAtomPars(MolAtom& atom) {
+  const float* value[3] = {&atom.X(), &atom.Y(), &atom.Z()};
+  static const char* const suffix[3] = {"_x", "_y", "_z"};
+  for (int i = 0; i < 3; ++i) {
+    const long k = FindPar(value[i]);
+    if (k >= 0) GetParByIndex(k).SetName(atom.GetName() + suffix[i]);
+  }
+}
+
+void Molecule::Print() const {
+  DebugMessage(5, "Molecule::Print()");
+  XMLOutput(std::cout, 0);
+}
+
+void Molecule::InitRefParList() {}
+
+WXRefinableObj* Molecule::WXCreate(wxWindow* parent) {
+  DebugEnter(5, "Molecule::WXCreate()");
+  WXRefinableObj* panel = RefinableObj::WXCreate(parent);
+  DebugExit(5, "Molecule::WXCreate()");
+  return panel;
+}
+
+// ===========================================================================
+// Molecule: XML
+
+void Molecule::XMLOutput(std::ostream& os, int indent) const {
+  DebugEnter(4, "Molecule::XMLOutput():" << mName);
+  XMLVeskTag tag("Molecule", false, false);
+  tag.AddAttribute("Name", mName);
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+
+  mOrientation.XMLOutput(os, indent + 1);
+  const float* value[4] = {mXYZ.data(), mXYZ.data() + 1, mXYZ.data() + 2, &mOccupancy};
+  static const char* const parName[4] = {"x", "y", "z", "Occup"};
+  for (int i = 0; i < 4; ++i) {
+    XMLWriteIndent(os, indent + 1);
+    GetPar(value[i])->XMLOutput(os, parName[i], 0);
+    os << std::endl;
+  }
+  for (const MolAtom* atom : mAtomList) atom->XMLOutput(os, indent + 1);
+  for (const MolBond* bond : mBondList) bond->XMLOutput(os, indent + 1);
+  for (const MolBondAngle* angle : mBondAngleList) angle->XMLOutput(os, indent + 1);
+  for (const MolDihedralAngle* angle : mDihedralAngleList) angle->XMLOutput(os, indent + 1);
+
+  tag.SetIsEndTag(true);
+  XMLWriteIndent(os, indent);
+  os << tag << std::endl;
+  DebugExit(4, "Molecule::XMLOutput():" << mName);
+}
+
+void Molecule::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
+  DebugEnter(5, "Molecule::XMLInput()");
+  const std::string oldName = mName;
+  const size_t nbAtom0 = mAtomList.size(), nbBond0 = mBondList.size(),
+               nbAngle0 = mBondAngleList.size(), nbDihedral0 = mDihedralAngleList.size();
+  // A restraint is made on the first atoms, then given its own by name.
+  auto needAtoms = [&](size_t n, const std::string& element) {
+    if (mAtomList.size() < n)
+      throw XMLInputError("XML: Molecule " + mName + ": a " + element + " needs " +
+                          std::to_string(n) + " atoms read before it, found " +
+                          std::to_string(mAtomList.size()));
+  };
+  try {
+    for (int i = 0; i < openingTag.GetNbAttribute(); ++i)
+      if (openingTag.GetAttributeName(i) == "Name") SetName(openingTag.GetAttributeValue(i));
+
+    XMLVeskTag tag;
+    // Throws XMLInputError when the input ends before </Molecule>.
+    while (XMLReadNextTag(is, tag, openingTag)) {
+      if (tag.IsEndTag()) continue;
+      const std::string& element = tag.GetName();
+      if (element == "Quaternion") {
+        mOrientation.XMLInput(is, tag);
+        mOrientationClock.Click();
+      } else if (element == "Atom") {
+        AddAtom(0.f, 0.f, 0.f, nullptr, "");
+        MolAtom& atom = *mAtomList.back();
+        atom.XMLInput(is, tag);
+        RenameAtomPars(atom);
+        mAtomPositionClock.Click();
+        mAtomPowerClock.Click();
+      } else if (element == "Bond") {
+        needAtoms(2, element);
+        AddBond(*mAtomList[0], *mAtomList[1], 1.5f, 0.01f, 0.05f, 1.f);
+        mBondList.back()->XMLInput(is, tag);
+        mBondListClock.Click();
+      } else if (element == "BondAngle") {
+        needAtoms(3, element);
+        AddBondAngle(*mAtomList[0], *mAtomList[1], *mAtomList[2], 1.5f, 0.01f, 0.05f);
+        mBondAngleList.back()->XMLInput(is, tag);
+        mBondAngleListClock.Click();
+      } else if (element == "DihedralAngle") {
+        needAtoms(4, element);
+        AddDihedralAngle(*mAtomList[0], *mAtomList[1], *mAtomList[2], *mAtomList[3], 1.5f,
+                         0.01f, 0.05f);
+        mDihedralAngleList.back()->XMLInput(is, tag);
+        mDihedralAngleListClock.Click();
+      } else if (element == "Par") {
+        const float* value[4] = {&mXYZ(0), &mXYZ(1), &mXYZ(2), &mOccupancy};
+        static const char* const parName[4] = {"x", "y", "z", "Occup"};
+        bool done = false;
+        for (int i = 0; i < tag.GetNbAttribute() && !done; ++i) {
+          if (tag.GetAttributeName(i) != "Name") continue;
+          for (int k = 0; k < 4 && !done; ++k)
+            if (tag.GetAttributeValue(i) == parName[k]) {
+              GetPar(value[k])->XMLInput(is, tag);
+              done = true;
+            }
+        }
+      }
+      // Anything else (a second "Molecule" too) is dropped.
+    }
+  } catch (...) {
+    // Take out what this element had added, newest first; removing the
+    // atoms last leaves no restraint pointing at them.
+    while (mDihedralAngleList.size() > nbDihedral0) RemoveDihedralAngle(*mDihedralAngleList.back());
+    while (mBondAngleList.size() > nbAngle0) RemoveBondAngle(*mBondAngleList.back());
+    while (mBondList.size() > nbBond0) RemoveBond(*mBondList.back());
+    while (mAtomList.size() > nbAtom0) RemoveAtom(*mAtomList.back());
+    SetName(oldName);
+    DebugExit(5, "Molecule::XMLInput():" << mName);
+    throw;
+  }
+  UpdateDisplay();
+  DebugExit(5, "Molecule::XMLInput():" << mName);
+}
+
+// ===========================================================================
+// Molecule: structure editing
+
+void Molecule::AddAtom(float x, float y, float z, const ScatteringPower* pow,
+                       const std::string& name) {
+  DebugEnter(5, "Molecule::AddAtom():" << name);
+  MolAtom* atom = new MolAtom(x, y, z, pow, name, *this);
+  mAtomList.push_back(atom);
+  mAtomPositionClock.Click();
+  mAtomPowerClock.Click();
+  ++mComponentList;
+  float* value[3] = {&atom->X(), &atom->Y(), &atom->Z()};
+  const RefParType* type[3] = {gRefParTypeOrthX, gRefParTypeOrthY, gRefParTypeOrthZ};
+  static const char* const suffix[3] = {"_x", "_y", "_z"};
+  for (int i = 0; i < 3; ++i) {
+    RefinablePar par(name + suffix[i], value[i], 0.f, 1.f, type[i], REFPAR_DERIV_STEP_ABSOLUTE,
+                     false, false, true, false, 1.f, 1.f);
+    par.AssignClock(mAtomPositionClock);
+    par.SetGlobalOptStep(0.05f);
+    AddPar(par);
+  }
+  mClockScatterer.Click();
+  UpdateDisplay();
+  DebugExit(5, "Molecule::AddAtom():" << name);
+}
+
+std::vector<MolAtom*>::iterator Molecule::RemoveAtom(MolAtom& atom) {
+  DebugEnter(5, "Molecule::RemoveAtom():" << atom.GetName());
+  auto pos = std::find(mAtomList.begin(), mAtomList.end(), &atom);
+  if (pos == mAtomList.end()) {
+    DebugExit(5, "Molecule::RemoveAtom()");
+    throw VarnexException("Molecule::RemoveAtom():" + atom.GetName() +
+                          " is not in this Molecule:" + mName);
+  }
+  const float* value[3] = {&atom.X(), &atom.Y(), &atom.Z()};
+  for (int i = 0; i < 3; ++i) {
+    const long k = FindPar(value[i]);
+    if (k < 0) continue;
+    RefinablePar* par = &GetParByIndex(k);
+    RemovePar(par);
+    if (mDeleteRefParInDestructor) mRemovedRestraintList.push_back(par);
+  }
+  for (auto it = mBondList.begin(); it != mBondList.end();)
+    if (&(*it)->GetAtom1() == &atom || &(*it)->GetAtom2() == &atom)
+      it = RemoveBond(**it);
+    else
+      ++it;
+  for (auto it = mBondAngleList.begin(); it != mBondAngleList.end();)
+    if (&(*it)->GetAtom1() == &atom || &(*it)->GetAtom2() == &atom || &(*it)->GetAtom3() == &atom)
+      it = RemoveBondAngle(**it);
+    else
+      ++it;
+  for (auto it = mDihedralAngleList.begin(); it != mDihedralAngleList.end();)
+    if (&(*it)->GetAtom1() == &atom || &(*it)->GetAtom2() == &atom ||
+        &(*it)->GetAtom3() == &atom || &(*it)->GetAtom4() == &atom)
+      it = RemoveDihedralAngle(**it);
+    else
+      ++it;
+  mAtomListClock.Click();
+  mClockScatterer.Click();
+  // The removals above did not touch the atom list, so pos is still valid.
+  pos = mAtomList.erase(pos);
+  mRemovedAtomList.push_back(&atom);
+  // One component per atom again (the list has no removal of its own).
+  const long nb = static_cast<long>(mAtomList.size());
+  mComponentList.Reset();
+  for (long i = 0; i < nb; ++i) ++mComponentList;
+  UpdateDisplay();
+  DebugExit(5, "Molecule::RemoveAtom()");
+  return pos;
+}
+
+void Molecule::AddBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta,
+                       float bondOrder) {
+  DebugEnter(5, "Molecule::AddBond()");
+  MolBond* bond = nullptr;
+  try {
+    bond = new MolBond(atom1, atom2, length, sigma, delta, *this, bondOrder);
+  } catch (...) {
+    DebugExit(5, "Molecule::AddBond()");
+    throw;
+  }
+  mBondList.push_back(bond);
+  AddRestraint(bond);
+  mBondListClock.Click();
+  UpdateDisplay();
+  DebugExit(5, "Molecule::AddBond()");
+}
+
+std::vector<MolBond*>::iterator Molecule::RemoveBond(MolBond& bond) {
+  DebugMessage(5, "Molecule::RemoveBond():" << bond.GetName());
+  auto pos = std::find(mBondList.begin(), mBondList.end(), &bond);
+  if (pos == mBondList.end())
+    throw VarnexException("Molecule::RemoveBond():" + bond.GetName() +
+                          " is not in this Molecule:" + mName);
+  RemoveRestraint(&bond);
+  mBondListClock.Click();
+  pos = mBondList.erase(pos);
+  mRemovedRestraintList.push_back(&bond);
+  UpdateDisplay();
+  return pos;
+}
+
+std::vector<MolBond*>::const_iterator Molecule::FindBond(const MolAtom& atom1,
+                                                         const MolAtom& atom2) const {
+  for (auto it = mBondList.begin(); it != mBondList.end(); ++it) {
+    const MolAtom* a1 = &(*it)->GetAtom1();
+    const MolAtom* a2 = &(*it)->GetAtom2();
+    if ((a1 == &atom1 && a2 == &atom2) || (a1 == &atom2 && a2 == &atom1)) return it;
+  }
+  return mBondList.end();
+}
+
+void Molecule::AddBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle,
+                            float sigma, float delta) {
+  DebugEnter(5, "Molecule::AddBondAngle()");
+  MolBondAngle* restraint = nullptr;
+  try {
+    restraint = new MolBondAngle(atom1, vertex, atom3, angle, sigma, delta, *this);
+  } catch (...) {
+    DebugExit(5, "Molecule::AddBondAngle()");
+    throw;
+  }
+  mBondAngleList.push_back(restraint);
+  AddRestraint(restraint);
+  mBondAngleListClock.Click();
+  UpdateDisplay();
+  DebugExit(5, "Molecule::AddBondAngle()");
+}
+
+std::vector<MolBondAngle*>::iterator Molecule::RemoveBondAngle(MolBondAngle& angle) {
+  DebugMessage(5, "Molecule::RemoveBondAngle():" << angle.GetName());
+  auto pos = std::find(mBondAngleList.begin(), mBondAngleList.end(), &angle);
+  if (pos == mBondAngleList.end())
+    throw VarnexException("Molecule::RemoveBondAngle():" + angle.GetName() +
+                          " is not in this Molecule:" + mName);
+  RemoveRestraint(&angle);
+  mBondAngleListClock.Click();
+  pos = mBondAngleList.erase(pos);
+  mRemovedRestraintList.push_back(&angle);
+  UpdateDisplay();
+  return pos;
+}
+
+std::vector<MolBondAngle*>::const_iterator Molecule::FindBondAngle(const MolAtom& atom1,
+                                                                   const MolAtom& atom2,
+                                                                   const MolAtom& atom3) const {
+  for (auto it = mBondAngleList.begin(); it != mBondAngleList.end(); ++it) {
+    if (&(*it)->GetAtom2() != &atom2) continue;
+    const MolAtom* a1 = &(*it)->GetAtom1();
+    const MolAtom* a3 = &(*it)->GetAtom3();
+    if ((a1 == &atom1 && a3 == &atom3) || (a1 == &atom3 && a3 == &atom1)) return it;
+  }
+  return mBondAngleList.end();
+}
+
+void Molecule::AddDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4,
+                                float angle, float sigma, float delta) {
+  DebugEnter(5, "Molecule::AddDihedralAngle()");
+  MolDihedralAngle* restraint = nullptr;
+  try {
+    restraint = new MolDihedralAngle(atom1, atom2, atom3, atom4, angle, sigma, delta, *this);
+  } catch (...) {
+    DebugExit(5, "Molecule::AddDihedralAngle()");
+    throw;
+  }
+  mDihedralAngleList.push_back(restraint);
+  AddRestraint(restraint);
+  mDihedralAngleListClock.Click();
+  UpdateDisplay();
+  DebugExit(5, "Molecule::AddDihedralAngle()");
+}
+
+std::vector<MolDihedralAngle*>::iterator Molecule::RemoveDihedralAngle(MolDihedralAngle& angle) {
+  DebugMessage(5, "Molecule::RemoveDihedralAngle():" << angle.GetName());
+  auto pos = std::find(mDihedralAngleList.begin(), mDihedralAngleList.end(), &angle);
+  if (pos == mDihedralAngleList.end())
+    throw VarnexException("Molecule::RemoveDihedralAngle():" + angle.GetName() +
+                          " is not in this Molecule:" + mName);
+  RemoveRestraint(&angle);
+  mDihedralAngleListClock.Click();
+  pos = mDihedralAngleList.erase(pos);
+  mRemovedRestraintList.push_back(&angle);
+  UpdateDisplay();
+  return pos;
+}
+
+std::vector<MolAtom*>::reverse_iterator Molecule::FindAtom(const std::string& name) {
+  DebugMessage(4, "Molecule::FindAtom():" << name);
+  auto it = std::find_if(mAtomList.rbegin(), mAtomList.rend(),
+                         [&](const MolAtom* atom) { return atom->GetName() == name; });
+  DebugMessage(4, (it != mAtomList.rend() ? "...found" : "...NOT FOUND !"));
+  return it;
+}
+
+std::vector<MolAtom*>::const_reverse_iterator Molecule::FindAtom(const std::string& name) const {
+  return const_cast<Molecule*>(this)->FindAtom(name);
+}
+
+MolAtom& Molecule::GetAtom(const std::string& name) {
+  auto it = FindAtom(name);
+  if (it == mAtomList.rend())
+    throw VarnexException("Molecule::GetAtom():" + name + " is not in this Molecule:" + mName);
+  return **it;
+}
+
+const MolAtom& Molecule::GetAtom(const std::string& name) const {
+  return const_cast<Molecule*>(this)->GetAtom(name);
+}
+
+void Molecule::RestraintStatus(std::ostream& os) const {
+  DebugEnter(5, "Molecule::RestraintStatus()");
+  // The report uses the default number format, whatever the caller left set.
+  const std::ios_base::fmtflags flags = os.flags();
+  const std::streamsize precision = os.precision();
+  os.flags(std::ios_base::dec | std::ios_base::skipws);
+  os.precision(6);
+  const double toDegree = 180. * (1. / 3.141592653589793);
+  for (const MolBond* bond : mBondList)
+    os << "Bond " << bond->GetName() << "IdealLength=" << bond->GetLength0()
+       << ", Length=" << bond->GetLength() << ", log(likelihood)=" << bond->GetLogLikelihood()
+       << std::endl;
+  for (const MolBondAngle* angle : mBondAngleList)
+    os << "Bond Angle " << angle->GetName() << "IdealAngle=" << angle->GetAngle0() * toDegree
+       << ", Angle=" << angle->GetAngle() * toDegree
+       << ", log(likelihood)=" << angle->GetLogLikelihood() << std::endl;
+  for (const MolDihedralAngle* angle : mDihedralAngleList)
+    os << "Dihedral Angle " << angle->GetName() << "IdealAngle=" << angle->GetAngle0() * toDegree
+       << ", Angle=" << angle->GetAngle() * toDegree
+       << ", log(likelihood)=" << angle->GetLogLikelihood() << std::endl;
+  os.flags(flags);
+  os.precision(precision);
+  DebugExit(5, "Molecule::RestraintStatus()");
+}
+
+// ===========================================================================
+// Molecule: scattering components and restraint cost
+
+int Molecule::GetNbComponent() const { return static_cast<int>(mAtomList.size()); }
+
+const ScatteringComponentList& Molecule::GetScatteringComponentList() const {
+  DebugMessage(3, "Molecule::GetScatteringComponentList()" << mName);
+  UpdateScattCompList();
+  return mComponentList;
+}
+
+std::string Molecule::GetComponentName(int i) const {
+  const MolAtom& atom = *mAtomList[i];
+  if (atom.IsDummy()) return "Dummy";
+  return atom.GetScatteringPower()->GetName();
+}
+
+void Molecule::UpdateScattCompList() const {
+  const Crystal& crystal = GetCrystal();
+  // Fractional positions follow the lattice as well as the molecule.
+  if (mClockScattCompList > mAtomPositionClock && mClockScattCompList > mOrientationClock &&
+      mClockScattCompList > mAtomPowerClock && mClockScattCompList > mClockScatterer &&
+      mClockScattCompList > crystal.GetClockLatticePar())
+    return;
+  DebugEnter(5, "Molecule::UpdateScattCompList()" << mName);
+  const long n = static_cast<long>(mAtomList.size());
+  float mx = 0.f, my = 0.f, mz = 0.f;
+  for (long i = 0; i < n; ++i) {
+    const MolAtom& atom = *mAtomList[i];
+    ScatteringComponent& comp = mComponentList(i);
+    comp.mpScattPow = atom.IsDummy() ? nullptr : atom.GetScatteringPower();
+    comp.mX = atom.GetX();
+    comp.mY = atom.GetY();
+    comp.mZ = atom.GetZ();
+    comp.mOccupancy = atom.GetOccupancy() * mOccupancy;
+    mx += comp.mX;
+    my += comp.mY;
+    mz += comp.mZ;
+  }
+  if (n > 0) {
+    mx /= n;
+    my /= n;
+    mz /= n;
+  }
+  for (long i = 0; i < n; ++i) {
+    ScatteringComponent& comp = mComponentList(i);
+    float x = comp.mX - mx, y = comp.mY - my, z = comp.mZ - mz;
+    mOrientation.RotateVector(x, y, z);
+    crystal.OrthonormalToFractionalCoords(x, y, z);
+    comp.mX = x + mXYZ(0);
+    comp.mY = y + mXYZ(1);
+    comp.mZ = z + mXYZ(2);
+  }
+  mClockScattCompList.Click();
+  DebugExit(5, "Molecule::UpdateScattCompList()" << mName);
+}
+
+std::ostream& Molecule::POVRayDescription(std::ostream& os, bool) const { return os; }
+
+float Molecule::GetLogLikelihood() const {
+  if (mRestraintCostClock > mAtomListClock && mRestraintCostClock > mBondListClock &&
+      mRestraintCostClock > mBondAngleListClock && mRestraintCostClock > mDihedralAngleListClock &&
+      mRestraintCostClock > mAtomPositionClock && mRestraintCostClock > mClockScatterer)
+    return mRestraintCost;
+  mRestraintCost = RefinableObj::GetLogLikelihood();
+  mRestraintCostClock.Click();
+  return mRestraintCost;
+}
+
+void Molecule::TagNewBestConfig() {}
+
+// ===========================================================================
+// Optimisation moves and drawing: until the molecule has moves of its own
+// it is moved as a plain refinable object and draws nothing.
+
+void Molecule::EnterOptimization(bool allowApproximations, bool enableRestraints) {
+  RefinableObj::EnterOptimization(allowApproximations, enableRestraints);
+  mConformTrialCount = 0;
+  mConformMoveCount = 0;
+  mRandomConformChangeTemp = 1.f;
+}
+
+void Molecule::RandomizeConfiguration() { RefinableObj::RandomizeConfiguration(); }
+
+void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) {
+  RefinableObj::GlobalOptRandomMove(mutationAmplitude, type);
+}
+
+void Molecule::GLInitDisplayList(bool, float, float, float, float, float, float, bool,
+                                 bool) const {}
+
+}  // namespace Varnex
