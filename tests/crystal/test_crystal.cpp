@@ -535,3 +535,34 @@ TEST(Crystal, AntiBumpCostEqualsBruteForceInObliqueCells) {
           << k.group << " correction " << correction;
     }
 }
+
+TEST(Crystal, AntiBumpCostSeesContactsAcrossTheFaceOfTheAsymmetricUnit) {
+  // In P21/c the asymmetric unit ends at z = 1/4; contacts of an atom just
+  // below that face with atoms beyond it must all be seen.
+  struct Case {
+    float c, beta;        // a = 6.1 or 6, b = 8.3 or 8
+    float xyzC[3], xyzO[3];
+    float bump;
+  };
+  const Case cases[] = {
+      // O 1.55 A away, beyond the 1 A margin of the occupancy correction.
+      {9.7f, 115.f, {0.3f, 0.3f, 0.24f}, {0.3f, 0.3f, 0.40f}, 2.2f},
+      // O 2.79 A away along c*, which in this oblique cell is more than
+      // 3 A / c in fractional z: the margin must be taken along c*.
+      {20.f, 125.f, {0.3f, 0.3f, 0.245f}, {0.625f, 0.3f, 0.415f}, 3.f},
+  };
+  for (const Case& k : cases)
+    for (int correction = 0; correction < 2; ++correction) {
+      CrystalWithPowers c(new Crystal(6.f, 8.f, k.c, kRight, Rad(k.beta), kRight, "P21/c"));
+      std::vector<Atom*> atoms = {c.Add(k.xyzC[0], k.xyzC[1], k.xyzC[2], "C1", c.carbon),
+                                  c.Add(k.xyzO[0], k.xyzO[1], k.xyzO[2], "O1", c.oxygen)};
+      c.crystal->SetUseDynPopCorr(correction);
+      c.crystal->SetBumpMergeDistance(*c.carbon, *c.oxygen, k.bump, false);
+      const float expected = BruteForceCost(*c.crystal, atoms, c.carbon, k.bump, 0.f);
+      ASSERT_GT(expected, 0.f);
+      // Near the anti-bump distance the cost is steep in the fixed-point
+      // positions: 1% of it.
+      EXPECT_NEAR(c.crystal->GetBumpMergeCost(), expected, 1e-2f * expected)
+          << "c " << k.c << " correction " << correction;
+    }
+}
