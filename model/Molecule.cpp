@@ -991,24 +991,4 @@ float Molecule::GetLogLikelihood() const {
 
 void Molecule::TagNewBestConfig() {}
 
-// ===========================================================================
-// Optimisation moves and drawing: until the molecule has moves of its own
-// it is moved as a plain refinable object and draws nothing.
-
-void Molecule::EnterOptimization(bool allowApproximations, bool enableRestraints) {
-  RefinableObj::EnterOptimization(allowApproximations, enableRestraints);
-  mConformTrialCount = 0;
-  mConformMoveCount = 0;
-  mRandomConformChangeTemp = 1.f;
-}
-
-void Molecule::RandomizeConfiguration() { RefinableObj::RandomizeConfiguration(); }
-
-void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) {
-  RefinableObj::GlobalOptRandomMove(mutationAmplitude, type);
-}
-
-void Molecule::GLInitDisplayList(bool, float, float, float, float, float, float, bool,
-                                 bool) const {}
-
 }  // namespace Varnex

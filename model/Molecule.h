@@ -456,7 +456,7 @@ class Molecule : public Scatterer {
   void RandomizeConfiguration() override;
   void GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) override;
 
-  // ---- 3D drawing (MoleculeMoves.cpp)
+  // ---- 3D drawing (MoleculeDraw.cpp)
   void GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, float yMin,
                          float yMax, float zMin, float zMax, bool displayEnantiomer,
                          bool displayNames) const override;
