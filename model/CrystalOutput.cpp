@@ -342,10 +342,12 @@ void Crystal::OutputCIF(std::ostream& os) const {
      << QuoteCif("Drel " + GetCIFProjectAddress()) << std::endl
      << std::endl;
 
-  os << "loop_" << std::endl
-     << "    _atom_type_symbol" << std::endl
-     << "    _atom_type_description" << std::endl
-     << "    _atom_type_scat_source" << std::endl;
+  // A loop needs at least one row to be read, so an empty one is left out.
+  if (mScatteringPowerRegistry.GetNb() > 0)
+    os << "loop_" << std::endl
+       << "    _atom_type_symbol" << std::endl
+       << "    _atom_type_description" << std::endl
+       << "    _atom_type_scat_source" << std::endl;
   for (int i = 0; i < mScatteringPowerRegistry.GetNb(); ++i) {
     const ScatteringPower& pow = mScatteringPowerRegistry.GetObj(i);
     os << "    " << CifToken(pow.GetName()) << " " << CifToken(pow.GetSymbol()) << " "
@@ -386,7 +388,8 @@ void Crystal::OutputCIF(std::ostream& os) const {
      << std::endl;
 
   const ScatteringComponentList& list = GetScatteringComponentList();
-  os << "loop_" << std::endl
+  std::ostringstream sites;
+  sites << "loop_" << std::endl
      << "    _atom_site_type_symbol" << std::endl
      << "    _atom_site_label" << std::endl
      << "    _atom_site_fract_x" << std::endl
@@ -403,6 +406,7 @@ void Crystal::OutputCIF(std::ostream& os) const {
   const long nbComp = list.GetNbComponent();
   std::ostringstream excluded;
   long index = 0;
+  long nbWritten = 0;
   for (int s = 0; s < mScattererRegistry.GetNb(); ++s) {
     const Scatterer& scatt = mScattererRegistry.GetObj(s);
     const ScatteringComponentList& own = scatt.GetScatteringComponentList();
@@ -413,12 +417,14 @@ void Crystal::OutputCIF(std::ostream& os) const {
       for (long j = 0; j < index && j < nbComp && !isExcluded; ++j)
         isExcluded = list(j).mpScattPow != nullptr && dist(j, index) < .5f &&
                      DirectMinDistance(*this, list(j), list(index)) < .5f;
-      std::ostream& out = isExcluded ? static_cast<std::ostream&>(excluded) : os;
+      std::ostream& out = isExcluded ? static_cast<std::ostream&>(excluded) : sites;
       out << (isExcluded ? "#    " : "    ");
+      if (!isExcluded) ++nbWritten;
       WriteAtomSite(out, comp.mpScattPow->GetName(), scatt.GetComponentName(static_cast<int>(k)),
                     comp);
     }
   }
+  if (nbWritten > 0) os << sites.str();
   os << std::endl
      << "# The following atoms have been excluded by Drel because they are" << std::endl
      << "# almost fully overlapping with another atom (d<0.5A)" << std::endl
