@@ -19,9 +19,9 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
 // Arc cosine of a cosine that may have left [-1, 1] by rounding.
-float SafeAcos(double c) {
-  if (c >= 1.) return 0.f;
-  if (c > -1.) return static_cast<float>(std::acos(c));
+float SafeAcos(float c) {
+  if (c >= 1.f) return 0.f;
+  if (c > -1.f) return static_cast<float>(std::acos(static_cast<double>(c)));
   return kPi;
 }
 
@@ -192,8 +192,9 @@ float GetBondAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c) {
   const float uu = ux * ux + uy * uy + uz * uz;
   const float vv = vx * vx + vy * vy + vz * vz;
   const float uv = ux * vx + uy * vy + uz * vz;
-  // The small term keeps coincident atoms finite (cos 0, so pi/2).
-  return SafeAcos(uv / std::sqrt(static_cast<double>(uu * vv) + 1e-6));
+  // The small term keeps coincident atoms finite (cos 0, so pi/2). The
+  // cosine is a float, so collinear atoms give exactly 0 or pi.
+  return SafeAcos(uv / static_cast<float>(std::sqrt(static_cast<double>(uu * vv) + 1e-6)));
 }
 
 float GetDihedralAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c, const MolAtom& d) {
@@ -207,7 +208,8 @@ float GetDihedralAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c, con
   const float n11 = n1x * n1x + n1y * n1y + n1z * n1z;
   const float n22 = n2x * n2x + n2y * n2y + n2z * n2z;
   const float n12 = n1x * n2x + n1y * n2y + n1z * n2z;
-  const float phi = SafeAcos(n12 / std::sqrt(static_cast<double>(n11 * n22) + 1e-6));
+  const float phi =
+      SafeAcos(n12 / static_cast<float>(std::sqrt(static_cast<double>(n11 * n22) + 1e-6)));
   // Sense of rotation: (b - a) . ((c - b) x (d - c)), which is
   // -u . (w x v) = u . (v x w) = u . n2. Negative: anticlockwise.
   const float sense = ux * n2x + uy * n2y + uz * n2z;
