@@ -46,17 +46,20 @@ inline float FoldedDifference(int a, int b) {
   return d * kFixedToFraction;
 }
 
-// Squared length of the shortest lattice image of a fractional difference.
+// Squared length of the shortest lattice image of a fractional difference,
+// exact whenever that length is below `exactRadius` (A); a longer one is the
+// length of some image, never less than the shortest.
 //
 // Folding each coordinate into [-0.5, 0.5) gives the shortest image only in
 // a cell with orthogonal axes; in an oblique cell (hexagonal, monoclinic,
 // triclinic) another image can be shorter. The folded image is kept when it
 // is within half the shortest lattice vector (no other image can then be
-// shorter); otherwise the images whose coordinates can still give a shorter
-// vector are searched, only along axes that are not orthogonal to the others.
+// shorter); otherwise the images that can still be shorter (and shorter
+// than the exact radius) are searched, only along axes that are not
+// orthogonal to the others.
 class MinimumImage {
  public:
-  explicit MinimumImage(const VeskMatrix<float>& orth) {
+  MinimumImage(const VeskMatrix<float>& orth, float exactRadius) : mExactRadius(exactRadius) {
     double m[3][3], inv[3][3];
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
@@ -91,8 +94,11 @@ class MinimumImage {
       }
       if (mCoupled[i]) mOrthogonal = false;
     }
+    mNeedsSearch = false;
+    for (int i = 0; i < 3; ++i)
+      if (mCoupled[i] && !(exactRadius * mRecip[i] < 0.5f)) mNeedsSearch = true;
     mSafe2 = 0.f;
-    if (!mOrthogonal) {
+    if (mNeedsSearch) {
       // The shortest lattice vector, searched within the shortest edge.
       const double l0 = std::min(edge[0], std::min(edge[1], edge[2]));
       int range[3];
@@ -120,14 +126,36 @@ class MinimumImage {
     }
   }
 
+  // The folded image alone.
+  float FoldedDist2(float dx, float dy, float dz) const {
+    const float vx = mM[0][0] * dx + mM[0][1] * dy + mM[0][2] * dz;
+    const float vy = mM[1][0] * dx + mM[1][1] * dy + mM[1][2] * dz;
+    const float vz = mM[2][0] * dx + mM[2][1] * dy + mM[2][2] * dz;
+    return vx * vx + vy * vy + vz * vz;
+  }
+
+  // False when the folded image is always right within the exact radius:
+  // in a cell with right angles, or when every other image moves a coupled
+  // coordinate by at least half an edge, which is longer than the radius.
+  bool NeedsSearch() const { return mNeedsSearch; }
+
   float Dist2(float dx, float dy, float dz) const {
     const float vx = mM[0][0] * dx + mM[0][1] * dy + mM[0][2] * dz;
     const float vy = mM[1][0] * dx + mM[1][1] * dy + mM[1][2] * dz;
     const float vz = mM[2][0] * dx + mM[2][1] * dy + mM[2][2] * dz;
     float best = vx * vx + vy * vy + vz * vz;
     if (mOrthogonal || best <= mSafe2) return best;
-    const float r = std::sqrt(best);
     const float d[3] = {dx, dy, dz};
+    // Another image moves some coordinate by a whole edge, to at least
+    // 1 - |d| from the origin: most differences can stop here.
+    const float r2 = std::min(best, mExactRadius * mExactRadius);
+    bool mayBeShorter = false;
+    for (int i = 0; i < 3; ++i) {
+      const float m = 1.f - std::fabs(d[i]);
+      if (mCoupled[i] && m * m <= r2 * mRecip[i] * mRecip[i]) mayBeShorter = true;
+    }
+    if (!mayBeShorter) return best;
+    const float r = std::sqrt(r2);
     int lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
       if (mCoupled[i]) {
@@ -157,6 +185,8 @@ class MinimumImage {
   bool mCoupled[3];
   bool mOrthogonal;
   float mSafe2;
+  float mExactRadius;
+  bool mNeedsSearch;
 };
 
 const std::string& OptionUseDynPopCorrName() {
@@ -178,6 +208,7 @@ Crystal::Crystal()
     : mScattererRegistry("List of Crystal Scatterers"),
       mBumpMergeCost(0.f),
       mDistTableMargin(0.f),
+      mDistTableExactRadius(0.f),
       mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
   DebugEnter(10, "Crystal::Crystal()");
   InitOptions();
@@ -191,6 +222,7 @@ Crystal::Crystal(float a, float b, float c, const std::string& spaceGroup)
     : mScattererRegistry("List of Crystal Scatterers"),
       mBumpMergeCost(0.f),
       mDistTableMargin(0.f),
+      mDistTableExactRadius(0.f),
       mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
   DebugEnter(10, "Crystal::Crystal(a,b,c,Sg)");
   const float right = static_cast<float>(kPi / 2);
@@ -205,6 +237,7 @@ Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma
     : mScattererRegistry("List of Crystal Scatterers"),
       mBumpMergeCost(0.f),
       mDistTableMargin(0.f),
+      mDistTableExactRadius(0.f),
       mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
   DebugEnter(10, "Crystal::Crystal(a,b,c,alpha,beta,gamma,Sg)");
   Init(a, b, c, alpha, beta, gamma, spaceGroup, "");
@@ -386,12 +419,16 @@ void Crystal::SetUseDynPopCorr(int choice) {
 // Distance table
 
 void Crystal::CalcDistTable(bool /*fast*/, float asymUnitMargin) const {
+  BuildDistTable(asymUnitMargin, asymUnitMargin);
+}
+
+void Crystal::BuildDistTable(float asymUnitMargin, float exactRadius) const {
   const ScatteringComponentList& list = GetScatteringComponentList();
   const SpaceGroup& spg = GetSpaceGroup();
   const VeskMatrix<float>& orth = GetOrthMatrix();
   if (mClockDistTable > mClockScattCompList && mClockDistTable > GetClockLatticePar() &&
       mClockDistTable > GetClockMetricMatrix() && mClockDistTable > spg.GetClockSpaceGroup() &&
-      asymUnitMargin <= mDistTableMargin)
+      asymUnitMargin <= mDistTableMargin && exactRadius <= mDistTableExactRadius)
     return;
   DebugEnter(4, "Crystal::CalcDistTable():" << mName);
 
@@ -399,14 +436,17 @@ void Crystal::CalcDistTable(bool /*fast*/, float asymUnitMargin) const {
   mDistTable.resize(nbComp);
   for (NeighbourHood& row : mDistTable) row.mvNeighbour.clear();
 
-  const MinimumImage image(orth);
+  const float margin = std::max(asymUnitMargin, 0.f);
+  // The optimisation reads only distances within the margin: longer ones
+  // need not be searched for their shortest image.
+  const float exact = std::max(exactRadius, margin);
+  const MinimumImage image(orth, exact);
   const AsymmetricUnit& au = spg.GetAsymmetricUnit();
   const bool restrict = au.UpperX() * au.UpperY() * au.UpperZ() < 0.6f;
   // The asymmetric unit widened by the margin on both sides. A point within
   // the margin (A) of the box differs from it by at most margin times the
   // reciprocal length along each axis (margin / a in a cell with right
   // angles), so every copy within the margin of a reference is kept.
-  const float margin = std::max(asymUnitMargin, 0.f);
   const int maxX = LimitToFixed(au.UpperX()), maxY = LimitToFixed(au.UpperY()),
             maxZ = LimitToFixed(au.UpperZ());
   const int highX = LimitToFixed(au.UpperX() + margin * image.Recip(0));
@@ -460,15 +500,27 @@ void Crystal::CalcDistTable(bool /*fast*/, float asymUnitMargin) const {
     const DistTableInternalPosition r = kept[refIndex];
     std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
     row.reserve(nbKept);
-    for (std::size_t k = 0; k < nbKept; ++k) {
-      if (k == refIndex) continue;
-      const DistTableInternalPosition& p = kept[k];
-      const float d2 = image.Dist2(FoldedDifference(p.mX, r.mX), FoldedDifference(p.mY, r.mY),
-                                   FoldedDifference(p.mZ, r.mZ));
-      row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
+    if (image.NeedsSearch()) {
+      for (std::size_t k = 0; k < nbKept; ++k) {
+        if (k == refIndex) continue;
+        const DistTableInternalPosition& p = kept[k];
+        const float d2 = image.Dist2(FoldedDifference(p.mX, r.mX), FoldedDifference(p.mY, r.mY),
+                                     FoldedDifference(p.mZ, r.mZ));
+        row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
+      }
+    } else {
+      for (std::size_t k = 0; k < nbKept; ++k) {
+        if (k == refIndex) continue;
+        const DistTableInternalPosition& p = kept[k];
+        const float d2 = image.FoldedDist2(FoldedDifference(p.mX, r.mX),
+                                           FoldedDifference(p.mY, r.mY),
+                                           FoldedDifference(p.mZ, r.mZ));
+        row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
+      }
     }
   }
-  mDistTableMargin = restrict ? margin : std::numeric_limits<float>::infinity();
+  mDistTableMargin = margin;
+  mDistTableExactRadius = exact;
   mClockDistTable.Click();
   DebugExit(4, "Crystal::CalcDistTable():" << nbKept << " positions kept");
 }
@@ -478,7 +530,7 @@ void Crystal::CalcDynPopCorr(float overlapDist, float mergeDist) const {
   // Build the table once for both the correction and the anti-bump cost:
   // with the correction's narrower margin the cost would miss contacts near
   // the faces of the asymmetric unit.
-  const float margin = mBumpMergePar.empty() ? overlapDist : std::max(overlapDist, 3.f);
+  const float margin = mBumpMergePar.empty() ? overlapDist : std::max(overlapDist, BumpMargin());
   CalcDistTable(true, margin);
   if (mClockDynPopCorr > mClockDistTable) {
     DebugExit(4, "Crystal::CalcDynPopCorr():up to date");
@@ -524,11 +576,19 @@ void Crystal::SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPo
   mClockBumpMergePar.Click();
 }
 
+float Crystal::BumpMargin() const {
+  // 3 A, or the longest anti-bump distance when that is longer: a contact
+  // beyond the margin could be left out near the faces of the asymmetric unit.
+  float dist2 = 9.f;
+  for (const auto& e : mBumpMergePar) dist2 = std::max(dist2, e.second.mDist2);
+  return std::sqrt(dist2);
+}
+
 float Crystal::GetBumpMergeCost() const {
   // A random move of the cell may produce angles that admit no cell.
   if (!IsCellValid()) return kImpossibleCellCost;
   if (mBumpMergePar.empty()) return 0.f;
-  CalcDistTable(true, 3.f);
+  CalcDistTable(true, BumpMargin());
   if (mClockBumpMergeCost > mClockBumpMergePar && mClockBumpMergeCost > mClockDistTable)
     return mBumpMergeCost;
   DebugEnter(4, "Crystal::GetBumpMergeCost():" << mName);
@@ -587,7 +647,9 @@ float Crystal::GetBumpMergeCost() const {
 
 VeskMatrix<float> Crystal::MinDistanceTable(float minDist) const {
   DebugEnter(4, "Crystal::MinDistanceTable()");
-  CalcDistTable(true, 4.f);
+  // Every listed distance is the true shortest one (not only those within
+  // the margin, as the optimisation needs).
+  BuildDistTable(4.f, std::numeric_limits<float>::infinity());
   const long nb = mScattCompList.GetNbComponent();
   VeskMatrix<float> dist(nb, nb);
   std::fill(dist.data(), dist.data() + dist.size(), 10000.f);

@@ -192,6 +192,11 @@ class Crystal : public UnitCell {
   void InitCrystal();
   // True when the component list must be rebuilt.
   bool ScattCompListIsStale() const;
+  // The margin the anti-bump cost needs around the asymmetric unit (A).
+  float BumpMargin() const;
+  // The table with that margin; distances shorter than exactRadius are the
+  // true shortest images, longer ones may be the length of a longer image.
+  void BuildDistTable(float asymUnitMargin, float exactRadius) const;
 
   ObjRegistry<Scatterer> mScattererRegistry;
   BumpMergeList mBumpMergePar;
@@ -200,9 +205,10 @@ class Crystal : public UnitCell {
   mutable float mBumpMergeCost;
   mutable std::vector<NeighbourHood> mDistTable;
   mutable RefinableObjClock mClockDistTable;
-  // The margin the table was built with (infinite when the asymmetric unit
-  // was not used, so any margin is served).
+  // The margin the table was built with: distances below it are exact and
+  // complete.
   mutable float mDistTableMargin;
+  mutable float mDistTableExactRadius;
   mutable ScatteringComponentList mScattCompList;
   RefObjOpt mUseDynPopCorr;
   ObjRegistry<ScatteringPower> mScatteringPowerRegistry;

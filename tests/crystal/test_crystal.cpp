@@ -540,20 +540,24 @@ TEST(Crystal, AntiBumpCostSeesContactsAcrossTheFaceOfTheAsymmetricUnit) {
   // In P21/c the asymmetric unit ends at z = 1/4; contacts of an atom just
   // below that face with atoms beyond it must all be seen.
   struct Case {
-    float c, beta;        // a = 6.1 or 6, b = 8.3 or 8
+    float a, c, beta;  // b = 8
     float xyzC[3], xyzO[3];
     float bump;
   };
   const Case cases[] = {
       // O 1.55 A away, beyond the 1 A margin of the occupancy correction.
-      {9.7f, 115.f, {0.3f, 0.3f, 0.24f}, {0.3f, 0.3f, 0.40f}, 2.2f},
+      {6.f, 9.7f, 115.f, {0.3f, 0.3f, 0.24f}, {0.3f, 0.3f, 0.40f}, 2.2f},
       // O 2.79 A away along c*, which in this oblique cell is more than
       // 3 A / c in fractional z: the margin must be taken along c*.
-      {20.f, 125.f, {0.3f, 0.3f, 0.245f}, {0.625f, 0.3f, 0.415f}, 3.f},
+      {6.f, 20.f, 125.f, {0.3f, 0.3f, 0.245f}, {0.625f, 0.3f, 0.415f}, 3.f},
+      // The same in a cell large enough for the folded image to be right.
+      {14.f, 20.f, 125.f, {0.3f, 0.3f, 0.245f}, {0.4393f, 0.3f, 0.415f}, 3.f},
+      // An anti-bump distance above 3 A widens the margin with it.
+      {6.f, 20.f, 125.f, {0.3f, 0.3f, 0.245f}, {0.6853f, 0.3f, 0.4465f}, 3.6f},
   };
   for (const Case& k : cases)
     for (int correction = 0; correction < 2; ++correction) {
-      CrystalWithPowers c(new Crystal(6.f, 8.f, k.c, kRight, Rad(k.beta), kRight, "P21/c"));
+      CrystalWithPowers c(new Crystal(k.a, 8.f, k.c, kRight, Rad(k.beta), kRight, "P21/c"));
       std::vector<Atom*> atoms = {c.Add(k.xyzC[0], k.xyzC[1], k.xyzC[2], "C1", c.carbon),
                                   c.Add(k.xyzO[0], k.xyzO[1], k.xyzO[2], "O1", c.oxygen)};
       c.crystal->SetUseDynPopCorr(correction);
