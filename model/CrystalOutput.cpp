@@ -163,12 +163,11 @@ bool WriteFileReplacing(const std::string& fileName, const std::string& text) {
   return ok;
 }
 
-// Shortest distance (A) between component a and any symmetry copy of
-// component b, over the neighbouring cells: a check of the distance table,
-// whose entries beyond its 100 A range read as 0.
+// Shortest distance (A) between component a and the symmetry copies of
+// another component, over the neighbouring cells: a check of the distance
+// table, whose entries beyond its 100 A range read as 0.
 float DirectMinDistance(const Crystal& crystal, const ScatteringComponent& a,
-                        const ScatteringComponent& b) {
-  const VeskMatrix<float> copies = crystal.GetSpaceGroup().GetAllSymmetrics(b.mX, b.mY, b.mZ);
+                        const VeskMatrix<float>& copies) {
   float best2 = -1.f;
   for (long s = 0; s < copies.rows(); ++s) {
     float d[3] = {copies(s, 0) - a.mX, copies(s, 1) - a.mY, copies(s, 2) - a.mZ};
@@ -182,7 +181,7 @@ float DirectMinDistance(const Crystal& crystal, const ScatteringComponent& a,
           if (best2 < 0.f || d2 < best2) best2 = d2;
         }
   }
-  return std::sqrt(best2);
+  return best2 < 0.f ? 0.f : std::sqrt(best2);
 }
 
 // The symmetry operations of the group, as x,y,z texts: lattice translation
@@ -259,9 +258,10 @@ void Crystal::Print(std::ostream& os) const {
       const ScatteringComponent& c = own(k);
       // The crystal-wide list holds the same components in the same order.
       const float corr = index < nbComp ? list(index).mDynPopCorr : 1.f;
-      os << FormatString(scatt.GetComponentName(static_cast<int>(k)), 16) << " at : "
-         << FormatFloat(c.mX, 7, 4) << FormatFloat(c.mY, 7, 4) << FormatFloat(c.mZ, 7, 4)
-         << ", Occup=" << FormatFloat(c.mOccupancy, 6, 4) << " * " << FormatFloat(corr, 6, 4);
+      os << FormatString(scatt.GetComponentName(static_cast<int>(k)), 16)
+         << " at : " << FormatFloat(c.mX, 7, 4) << FormatFloat(c.mY, 7, 4)
+         << FormatFloat(c.mZ, 7, 4) << ", Occup=" << FormatFloat(c.mOccupancy, 6, 4) << " * "
+         << FormatFloat(corr, 6, 4);
       if (c.mpScattPow != nullptr)
         os << " ,ScattPow:" << FormatString(c.mpScattPow->GetName(), 16)
            << ", Biso=" << FormatFloat(c.mpScattPow->GetBiso(), 10, 4);
@@ -338,8 +338,8 @@ void Crystal::OutputCIF(std::ostream& os) const {
     }
   os << "data_" << block << std::endl << std::endl;
 
-  os << "_computing_structure_solution     "
-     << QuoteCif("Drel " + GetCIFProjectAddress()) << std::endl
+  os << "_computing_structure_solution     " << QuoteCif("Drel " + GetCIFProjectAddress())
+     << std::endl
      << std::endl;
 
   // A loop needs at least one row to be read, so an empty one is left out.
@@ -390,14 +390,14 @@ void Crystal::OutputCIF(std::ostream& os) const {
   const ScatteringComponentList& list = GetScatteringComponentList();
   std::ostringstream sites;
   sites << "loop_" << std::endl
-     << "    _atom_site_type_symbol" << std::endl
-     << "    _atom_site_label" << std::endl
-     << "    _atom_site_fract_x" << std::endl
-     << "    _atom_site_fract_y" << std::endl
-     << "    _atom_site_fract_z" << std::endl
-     << "    _atom_site_U_iso_or_equiv" << std::endl
-     << "    _atom_site_occupancy" << std::endl
-     << "    _atom_site_adp_type" << std::endl;
+        << "    _atom_site_type_symbol" << std::endl
+        << "    _atom_site_label" << std::endl
+        << "    _atom_site_fract_x" << std::endl
+        << "    _atom_site_fract_y" << std::endl
+        << "    _atom_site_fract_z" << std::endl
+        << "    _atom_site_U_iso_or_equiv" << std::endl
+        << "    _atom_site_occupancy" << std::endl
+        << "    _atom_site_adp_type" << std::endl;
 
   // An atom almost on top of an earlier one (d < 0.5 A) is the same site
   // found twice by the optimiser: it goes to a commented list. Dummy atoms
@@ -414,9 +414,13 @@ void Crystal::OutputCIF(std::ostream& os) const {
       const ScatteringComponent& comp = own(k);
       if (comp.mpScattPow == nullptr) continue;
       bool isExcluded = false;
-      for (long j = 0; j < index && j < nbComp && !isExcluded; ++j)
-        isExcluded = list(j).mpScattPow != nullptr && dist(j, index) < .5f &&
-                     DirectMinDistance(*this, list(j), list(index)) < .5f;
+      VeskMatrix<float> copies;  // made only when the table reports a contact
+      for (long j = 0; j < index && j < nbComp && !isExcluded; ++j) {
+        if (list(j).mpScattPow == nullptr || !(dist(j, index) < .5f)) continue;
+        if (copies.rows() == 0)
+          copies = GetSpaceGroup().GetAllSymmetrics(comp.mX, comp.mY, comp.mZ);
+        isExcluded = DirectMinDistance(*this, list(j), copies) < .5f;
+      }
       std::ostream& out = isExcluded ? static_cast<std::ostream&>(excluded) : sites;
       out << (isExcluded ? "#    " : "    ");
       if (!isExcluded) ++nbWritten;

@@ -234,9 +234,11 @@ TEST(CrystalCif, SymbolLinesOfSettings) {
     TestCrystal c(10, k.symbol);
     const std::string cif = c.Cif();
     EXPECT_NE(cif.find("\n_symmetry_space_group_name_H-M    " + k.hm + "\n"), std::string::npos)
-        << k.symbol << "\n" << cif;
+        << k.symbol << "\n"
+        << cif;
     EXPECT_NE(cif.find("\n_symmetry_space_group_name_Hall   " + k.hall + "\n"), std::string::npos)
-        << k.symbol << "\n" << cif;
+        << k.symbol << "\n"
+        << cif;
     EXPECT_EQ(cif.find("_symmetry_equiv_pos_as_xyz"), std::string::npos) << k.symbol;
   }
 }

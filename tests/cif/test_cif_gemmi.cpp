@@ -124,8 +124,8 @@ void ExpectSameImages(std::vector<std::array<float, 3>> expected,
   for (const auto& p : got) {
     auto it = std::find_if(expected.begin(), expected.end(),
                            [&](const std::array<float, 3>& q) { return SamePoint(p, q); });
-    ASSERT_NE(it, expected.end()) << what << ": gemmi's copy " << p[0] << " " << p[1] << " "
-                                  << p[2] << " is not one of ours";
+    ASSERT_NE(it, expected.end()) << what << ": gemmi's copy " << p[0] << " " << p[1] << " " << p[2]
+                                  << " is not one of ours";
     expected.erase(it);
   }
 }
@@ -139,8 +139,7 @@ void ExpectReadBackAsWritten(TestCrystal& t, const std::string& expectedHM,
   if (!ReadWithGemmi(c, view, whyNot)) GTEST_SKIP() << whyNot;
   const std::string what = c.GetSpaceGroup().GetName();
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(view.cell[i], c.LatticePar(i), 1e-4) << what;
-  for (int i = 3; i < 6; ++i)
-    EXPECT_NEAR(view.cell[i], c.LatticePar(i) * kRadToDeg, 1e-3) << what;
+  for (int i = 3; i < 6; ++i) EXPECT_NEAR(view.cell[i], c.LatticePar(i) * kRadToDeg, 1e-3) << what;
   EXPECT_EQ(view.hm, expectedHM) << what;
   EXPECT_EQ(view.hall, expectedHall) << what;
   // Readers that go by one line or the other see the same group.

@@ -1,9 +1,11 @@
 // The crystal's 3D drawing recorded into a display list and rendered
 // offscreen: the cell outline, the axis letters, the atoms and the labels.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -109,4 +111,112 @@ TEST_F(CrystalDrawing, EnantiomerIsMirroredAboutTheBoxCentre) {
   DrelTest::WritePPM("crystal_drawing_enantiomer.ppm", mirroredImage);
   const double mirrored = MeanColumn(mirroredImage);
   EXPECT_NEAR(mirrored - centre, centre - normal, 1.0);
+}
+
+namespace {
+
+// What the drawing sends down the pipeline, in window coordinates.
+struct Feedback {
+  std::vector<std::array<std::array<float, 3>, 2>> lines;
+  std::vector<std::array<float, 3>> bitmaps;  // raster positions
+};
+
+Feedback RecordFeedback(const Crystal& c, float lo[3], float hi[3]) {
+  std::vector<GLfloat> buf(1 << 16);
+  glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  c.GLInitDisplayList(false, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], false);
+  glEndList();
+  glCallList(list);
+  glDeleteLists(list, 1);
+  const GLint n = glRenderMode(GL_RENDER);
+  Feedback f;
+  for (GLint i = 0; i < n;) {
+    const int token = static_cast<int>(buf[i++]);
+    auto vertex = [&]() {
+      std::array<float, 3> v{buf[i], buf[i + 1], buf[i + 2]};
+      i += 3;
+      return v;
+    };
+    if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      const auto a = vertex();
+      f.lines.push_back({a, vertex()});
+    } else if (token == GL_BITMAP_TOKEN) {
+      f.bitmaps.push_back(vertex());
+    } else if (token == GL_POLYGON_TOKEN) {
+      i += 3 * static_cast<int>(buf[i]) + 1;
+    } else if (token == GL_PASS_THROUGH_TOKEN) {
+      ++i;
+    } else {
+      i += 3;  // points and pixel rectangles: one vertex
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+// The exact geometry in an oblique cell and an off-centre box: corners and
+// letter positions relative to the box centre, mirrored in x on request.
+TEST_F(CrystalDrawing, EdgesAndLettersOfAnObliqueCell) {
+  const float h = 20.f;
+  Projection(h);
+  TestCrystal t(6, 7, 8, CifTest::Rad(80), CifTest::Rad(95), CifTest::Rad(105), "P1", "oblique");
+  const Crystal& c = *t.crystal;
+  float lo[3] = {0.f, -1.f, 0.f}, hi[3] = {1.f, 1.f, 2.f};
+  float centre[3] = {.5f, 0.f, 1.f};
+  c.FractionalToOrthonormalCoords(centre[0], centre[1], centre[2]);
+  // Object coordinates to window coordinates of this view.
+  auto window = [&](float x, float y, float z) {
+    return std::array<float, 3>{(x / h + 1) / 2 * DrelTest::kGLWidth,
+                                (y / h + 1) / 2 * DrelTest::kGLHeight, (1 - z / h) / 2};
+  };
+  auto near = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return std::fabs(a[0] - b[0]) < .02f && std::fabs(a[1] - b[1]) < .02f &&
+           std::fabs(a[2] - b[2]) < 1e-4f;
+  };
+  for (int mirrored = 0; mirrored < 2; ++mirrored) {
+    SCOPED_TRACE(mirrored ? "enantiomer" : "as is");
+    CifTest::Option(*t.crystal, "Display Enantiomer").SetChoice(mirrored);
+    const float en = mirrored ? -1.f : 1.f;
+    const Feedback f = RecordFeedback(c, lo, hi);
+
+    // Twelve edges: every pair of corners that differ in one coordinate.
+    std::vector<std::array<std::array<float, 3>, 2>> expected;
+    for (int p = 0; p < 8; ++p)
+      for (int bit = 0; bit < 3; ++bit) {
+        const int q = p | (1 << bit);
+        if (q == p) continue;
+        std::array<std::array<float, 3>, 2> e;
+        for (int k = 0; k < 2; ++k) {
+          const int corner = k ? q : p;
+          float x = (corner >> 2) & 1, y = (corner >> 1) & 1, z = corner & 1;
+          c.FractionalToOrthonormalCoords(x, y, z);
+          e[k] = window(en * (x - centre[0]), y - centre[1], z - centre[2]);
+        }
+        expected.push_back(e);
+      }
+    ASSERT_EQ(f.lines.size(), 12u);
+    for (const auto& e : expected) {
+      const bool found = std::any_of(f.lines.begin(), f.lines.end(), [&](const auto& l) {
+        return (near(l[0], e[0]) && near(l[1], e[1])) || (near(l[0], e[1]) && near(l[1], e[0]));
+      });
+      EXPECT_TRUE(found) << "edge from " << e[0][0] << "," << e[0][1] << " to " << e[1][0] << ","
+                         << e[1][1];
+    }
+
+    // The letters a, b, c at 1.2 along each axis.
+    ASSERT_EQ(f.bitmaps.size(), 3u);
+    for (int axis = 0; axis < 3; ++axis) {
+      float p[3] = {0.f, 0.f, 0.f};
+      p[axis] = 1.2f;
+      c.FractionalToOrthonormalCoords(p[0], p[1], p[2]);
+      EXPECT_TRUE(near(f.bitmaps[axis],
+                       window(en * (p[0] - centre[0]), p[1] - centre[1], p[2] - centre[2])))
+          << "letter "
+          << "abc"[axis];
+    }
+  }
 }

@@ -29,8 +29,8 @@ TEST(CrystalText, ListingOfComponentsAndAtomsPerCell) {
   TestCrystal c(10, "P-1");
   auto* fe = c.Power("Fe", "Fe", 1.f);
   auto* o = c.Power("O", "O", 0.5f);
-  c.Add(.2f, .3f, .4f, "Fe1", fe);   // general position
-  c.Add(0, 0, 0, "O1", o, .5f);      // on the inversion centre
+  c.Add(.2f, .3f, .4f, "Fe1", fe);  // general position
+  c.Add(0, 0, 0, "O1", o, .5f);     // on the inversion centre
   c.Add(.7f, .7f, .7f, "X", nullptr);
   const std::string text = PrintOf(*c.crystal);
   EXPECT_EQ(text.rfind("UnitCell : test(P-1)\n", 0), 0u) << text;
