@@ -101,7 +101,8 @@ void WriteSphere(std::ostream& os, const std::string& name, float x, float y, fl
 }  // namespace
 
 std::ostream& Atom::POVRayDescription(std::ostream& os, bool onlyIndependentAtoms) const {
-  if (IsDummy()) return os;
+  // Positions need the cell: an atom outside a crystal describes nothing.
+  if (IsDummy() || !HasCrystal()) return os;
   const Crystal& crystal = GetCrystal();
   const float radius = GetRadius() / 3.f;
   if (onlyIndependentAtoms) {
@@ -138,8 +139,8 @@ void Atom::GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, 
                              float yMax, float zMin, float zMax, bool displayEnantiomer,
                              bool displayNames) const {
   DebugEnter(5, "Atom::GLInitDisplayList():" << mName);
-  if (IsDummy()) {
-    DebugExit(5, "Atom::GLInitDisplayList():" << mName << " (dummy)");
+  if (IsDummy() || !HasCrystal()) {
+    DebugExit(5, "Atom::GLInitDisplayList():" << mName << " (nothing to draw)");
     return;
   }
   const Crystal& crystal = GetCrystal();

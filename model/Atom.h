@@ -34,10 +34,10 @@ class Atom : public Scatterer {
   // One console line: symbol, name, position, then Biso and occupancy (or
   // " DUMMY! ").
   void Print() const override;
-  // POV-Ray scene text; a dummy atom writes nothing.
+  // POV-Ray scene text; a dummy atom, or one in no crystal, writes nothing.
   std::ostream& POVRayDescription(std::ostream& os, bool onlyIndependentAtoms) const override;
   // GLU spheres (or GLUT labels with displayNames) into the open display
-  // list; a dummy atom draws nothing. Needs the atom's crystal.
+  // list; a dummy atom, or one in no crystal, draws nothing.
   void GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, float yMin,
                          float yMax, float zMin, float zMax, bool displayEnantiomer,
                          bool displayNames) const override;

@@ -269,8 +269,10 @@ TEST(Atom, POVRayIndependentAtomIsReducedIntoTheCell) {
             "   }\n");
 
   Atom dummy(0.f, 0.f, 0.f, "D", nullptr);
+  Atom outside(0.f, 0.f, 0.f, "C9", &carbon);  // in no crystal: no cell to place it
   std::ostringstream none;
   dummy.POVRayDescription(none, true);
+  outside.POVRayDescription(none, false);
   EXPECT_EQ(none.str(), "");
 }
 
