@@ -91,62 +91,55 @@ long PercentOf3000(long counter) { return counter * 100 / kReportInterval; }
 // Schedules
 namespace OptimSchedule {
 
-float AnnealingTemperature(int schedule, float previous, float tMin, float tMax, long t, long n,
-                           double rate) {
+namespace {
+// Smart schedules scale the previous value by `high` when more than 30% of
+// the moves were accepted and by `low` when fewer than 10% were, within the
+// bounds.
+double SmartStep(double previous, double rate, double high, double low, float vMin, float vMax) {
+  double value = previous;
+  if (rate > 0.3) value *= high;
+  if (rate < 0.1) value *= low;
+  if (value > vMax) value = vMax;
+  if (value < vMin) value = vMin;
+  return value;
+}
+
+// The annealing value (temperature or amplitude) at trial t of n.
+float AnnealingValue(int schedule, float previous, float vMin, float vMax, long t, long n,
+                     double rate, double smartHigh, double smartLow) {
   double value;
   switch (schedule) {
     case SCHEDULE_BOLTZMANN:
-      value = tMin * std::log(static_cast<double>(n)) / std::log(static_cast<double>(t) + 1);
+      value = vMin * std::log(static_cast<double>(n)) / std::log(static_cast<double>(t) + 1);
       break;
     case SCHEDULE_CAUCHY:
-      value = tMin * static_cast<double>(n) / static_cast<double>(t);
+      value = vMin * static_cast<double>(n) / static_cast<double>(t);
       break;
     case SCHEDULE_EXPONENTIAL:
-      value = tMax * std::pow(static_cast<double>(tMin) / tMax,
+      value = vMax * std::pow(static_cast<double>(vMin) / vMax,
                               static_cast<double>(t) / static_cast<double>(n));
       break;
     case SCHEDULE_SMART:
-      value = previous;
-      if (rate > 0.3) value *= 2.0 / 3.0;
-      if (rate < 0.1) value *= 1.5;
-      if (value > tMax) value = tMax;
-      if (value < tMin) value = tMin;
+      value = SmartStep(previous, rate, smartHigh, smartLow, vMin, vMax);
       break;
     default:
-      value = tMin;
+      value = vMin;
   }
   // Boltzmann with a budget of one trial gives 0 (ln 1), and bounds of 0 make
   // the quotients undefined: use the schedule's end value instead.
-  if (!IsSoundPositive(value)) value = tMin;
+  if (!IsSoundPositive(value)) value = vMin;
   return static_cast<float>(value);
+}
+}  // namespace
+
+float AnnealingTemperature(int schedule, float previous, float tMin, float tMax, long t, long n,
+                           double rate) {
+  return AnnealingValue(schedule, previous, tMin, tMax, t, n, rate, 2.0 / 3.0, 1.5);
 }
 
 float AnnealingAmplitude(int schedule, float previous, float aMin, float aMax, long t, long n,
                          double rate) {
-  double value;
-  switch (schedule) {
-    case SCHEDULE_BOLTZMANN:
-      value = aMin * std::log(static_cast<double>(n)) / std::log(static_cast<double>(t) + 1);
-      break;
-    case SCHEDULE_CAUCHY:
-      value = aMin * static_cast<double>(n) / static_cast<double>(t);
-      break;
-    case SCHEDULE_EXPONENTIAL:
-      value = aMax * std::pow(static_cast<double>(aMin) / aMax,
-                              static_cast<double>(t) / static_cast<double>(n));
-      break;
-    case SCHEDULE_SMART:
-      value = previous;
-      if (rate > 0.3) value *= 2.0;
-      if (rate < 0.1) value *= 0.5;
-      if (value > aMax) value = aMax;
-      if (value < aMin) value = aMin;
-      break;
-    default:
-      value = aMin;
-  }
-  if (!IsSoundPositive(value)) value = aMin;
-  return static_cast<float>(value);
+  return AnnealingValue(schedule, previous, aMin, aMax, t, n, rate, 2.0, 0.5);
 }
 
 namespace {
@@ -222,12 +215,7 @@ float TemperingSmartTemperature(float previous, double rate) {
 }
 
 float TemperingSmartAmplitude(float previous, float aMin, float aMax, double rate) {
-  double value = previous;
-  if (rate > 0.3) value *= 2.0;
-  if (rate < 0.1) value *= 0.5;
-  if (value > aMax) value = aMax;
-  if (value < aMin) value = aMin;
-  return static_cast<float>(value);
+  return static_cast<float>(SmartStep(previous, rate, 2.0, 0.5, aMin, aMax));
 }
 
 bool MetropolisAccept(double costIncrease, float t, int r) {
