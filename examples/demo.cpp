@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   std::cout << "Best anti-bump cost: " << opt.GetBestCost() << std::endl;
   std::cout << "Final anti-bump cost: " << crystal->GetBumpMergeCost() << std::endl;
   PrintAtoms(*crystal);
+  std::cout << "Shortest distances (A):" << std::endl;
+  crystal->PrintMinDistanceTable(0.05f, std::cout);
   delete crystal;
   return 0;
 }
