@@ -448,6 +448,9 @@ void Molecule::OptimizeConformation(long nbTrial, float stopCost) {
 // ---------------------------------------------------------------------------
 void Molecule::EnterOptimization(bool allowApproximations, bool enableRestraints) {
   DebugEnter(5, "Molecule::EnterOptimization():" << mName);
+  // In optimisation first: a conformation search started below then leaves
+  // the molecule (and its disabled panel) alone when it ends.
+  RefinableObj::EnterOptimization(allowApproximations, enableRestraints);
   if (!mConformSearchRunning) {
     const unsigned int nbRestraint = static_cast<unsigned int>(mvpRestraint.size());
     const float cost = GetLogLikelihood();
@@ -459,7 +462,6 @@ void Molecule::EnterOptimization(bool allowApproximations, bool enableRestraints
     BuildRotorGroup();
     BuildFlipGroup();
   }
-  RefinableObj::EnterOptimization(allowApproximations, enableRestraints);
   mConformTrialCount = 0;
   mConformMoveCount = 0;
   mRandomConformChangeTemp = 1.f;
@@ -541,10 +543,12 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
           }
         }
       const int rFlip = VeskRand();
+      FlipGroup* flip = nullptr;
       if (rFlip % 20 == 0 && !mFlipGroups.empty()) {
         const int r2 = VeskRand();
         auto g = mFlipGroups.begin();
         std::advance(g, static_cast<long>(r2) % static_cast<long>(mFlipGroups.size()));
+        flip = &*g;
         FlipAtomGroup(*g);
       }
       RefinableObj::GlobalOptRandomMove(0.2f, gRefParTypeConformation);
@@ -553,10 +557,16 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
       mOrientation.Normalize();
 
       const float cost = GetLogLikelihood();
-      if (cost < cost0) break;
-      const int r = VeskRand();
-      const double u = (static_cast<double>(r) + 1.0) / 32767.0;
-      if (std::log(u) < -(cost - cost0) / mRandomConformChangeTemp) break;
+      bool keep = cost < cost0;
+      if (!keep) {
+        const int r = VeskRand();
+        const double u = (static_cast<double>(r) + 1.0) / 32767.0;
+        keep = std::log(u) < -(cost - cost0) / mRandomConformChangeTemp;
+      }
+      if (keep) {
+        if (flip != nullptr) ++flip->mNbAccept;
+        break;
+      }
       // Rejected: back to the start of the step, fixed coordinates too
       // (the rotations and flips move every atom of a group).
       RestoreRefParSet(mConformParamSet);

@@ -189,7 +189,8 @@ std::vector<bool> gPanelEnables;
 void RecordEnable(WXRefinableObj*, bool on) { gPanelEnables.push_back(on); }
 
 // Five bonds at a centre: one costs exactly 2500 = 500 x 5, the others 0.
-std::unique_ptr<DrelTest::TestMolecule> MakeStrained(DrelTest::ChemCrystal& c) {
+std::unique_ptr<DrelTest::TestMolecule> MakeStrained(DrelTest::ChemCrystal& c,
+                                                     float length0 = 1.4375f) {
   std::unique_ptr<DrelTest::TestMolecule> mol(new DrelTest::TestMolecule(c.crystal, "Five"));
   mol->AddAtom(0.f, 0.f, 0.f, c.carbon, "C0");
   mol->AddAtom(3.f, 0.f, 0.f, c.carbon, "C1");
@@ -198,7 +199,7 @@ std::unique_ptr<DrelTest::TestMolecule> MakeStrained(DrelTest::ChemCrystal& c) {
   mol->AddAtom(0.f, 0.f, 1.5f, c.carbon, "C4");
   mol->AddAtom(0.f, 0.f, -1.5f, c.carbon, "C5");
   // d = 3 - 1.4375 = 1.5625, sigma 1/32: (d / sigma)^2 = 50^2, all exact.
-  mol->AddBond(mol->GetAtom(0), mol->GetAtom(1), 1.4375f, 0.03125f, 0.f, 1.f);
+  mol->AddBond(mol->GetAtom(0), mol->GetAtom(1), length0, 0.03125f, 0.f, 1.f);
   for (int k = 2; k <= 5; ++k) mol->AddBond(mol->GetAtom(0), mol->GetAtom(k), 1.5f, 0.01f, 0.1f, 1.f);
   return mol;
 }
@@ -238,6 +239,25 @@ TEST(MoleculeMove, InitialConformationSearchThresholdsAndNestedRun) {
 
   mol->LeaveOptimization();
   mol->SetPanel(nullptr);
+
+  // Above 500 per restraint: entering a run searches first, and the panel
+  // stays disabled throughout.
+  auto hot = MakeStrained(c, 1.4f);
+  ASSERT_GT(hot->GetLogLikelihood(), 2500.f);
+  hot->SetPanel(reinterpret_cast<WXRefinableObj*>(&fakePanel));
+  gUserMessages.clear();
+  gPanelEnables.clear();
+  {
+    DrelTest::CoutCapture quiet;
+    hot->EnterOptimization(false, false);
+  }
+  EXPECT_EQ(gUserMessages.size(), 2u);
+  EXPECT_TRUE(hot->IsInOptimization());
+  EXPECT_EQ(gPanelEnables, std::vector<bool>({false}));
+  EXPECT_LT(hot->GetLogLikelihood(), 5.f);
+  EXPECT_GT(hot->RotorClock().GetStamp(), 0u);  // built for the new conformation
+  hot->LeaveOptimization();
+  hot->SetPanel(nullptr);
   RefinableObjPanelHooks::enable = nullptr;
   InformUserHook.store(oldHook);
 }
