@@ -143,4 +143,16 @@ const NamedColour* FindNamedColour(const std::string& name) {
   return nullptr;
 }
 
+bool NamedColourRGB(const std::string& name, float rgb[3]) {
+  const NamedColour* colour = FindNamedColour(name);
+  if (colour == nullptr) {
+    rgb[0] = rgb[1] = rgb[2] = 1.f;
+    return false;
+  }
+  rgb[0] = colour->red;
+  rgb[1] = colour->green;
+  rgb[2] = colour->blue;
+  return true;
+}
+
 }  // namespace Varnex

@@ -21,6 +21,10 @@ constexpr int kNbNamedColour = 130;
 // First row whose name equals `name` exactly (case-sensitive), or null.
 const NamedColour* FindNamedColour(const std::string& name);
 
+// Writes the colour's red, green and blue into rgb; an unknown name gives
+// white and false.
+bool NamedColourRGB(const std::string& name, float rgb[3]);
+
 }  // namespace Varnex
 
 #endif

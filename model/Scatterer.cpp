@@ -129,15 +129,8 @@ const float* Scatterer::GetColourRGB() const { return mColourRGB; }
 
 void Scatterer::InitRGBColour() {
   DebugMessage(2, "Scatterer::InitRGBColour()");
-  const NamedColour* colour = FindNamedColour(mColourName);
-  if (colour != nullptr) {
-    mColourRGB[0] = colour->red;
-    mColourRGB[1] = colour->green;
-    mColourRGB[2] = colour->blue;
-  } else {
+  if (!NamedColourRGB(mColourName, mColourRGB))
     std::cout << "Could not find colour:" << mColourName << " for scaterrer " << mName << std::endl;
-    mColourRGB[0] = mColourRGB[1] = mColourRGB[2] = 1.f;
-  }
   DebugMessage(2, "->RGBColour:" << mColourName << " " << mColourRGB[0] << " " << mColourRGB[1]
                                  << " " << mColourRGB[2]);
 }

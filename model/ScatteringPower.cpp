@@ -184,15 +184,8 @@ void ScatteringPower::Init() {
 
 void ScatteringPower::InitRGBColour() {
   DebugMessage(2, "ScatteringPower::InitRGBColour()");
-  const NamedColour* colour = FindNamedColour(mColourName);
-  if (colour != nullptr) {
-    mColourRGB[0] = colour->red;
-    mColourRGB[1] = colour->green;
-    mColourRGB[2] = colour->blue;
-  } else {
+  if (!NamedColourRGB(mColourName, mColourRGB))
     std::cout << "Could not find colour:" << mColourName << " for ScatteringPower " << mName << std::endl;
-    mColourRGB[0] = mColourRGB[1] = mColourRGB[2] = 1.0f;
-  }
   DebugMessage(2, "->RGBColour:" << mColourName << " " << mColourRGB[0] << " " << mColourRGB[1] << " "
                                  << mColourRGB[2]);
 }
@@ -402,11 +395,15 @@ float ScatteringPowerAtom::GetForwardScatteringFactor(int radiationType) const {
 
 VeskVector<float> ScatteringPowerAtom::GetTemperatureFactor(const ScatteringData& data, int) const {
   DebugMessage(3, "ScatteringPower::GetTemperatureFactor(&data):" << mName);
+  return IsotropicTemperatureFactor(data, mBiso);
+}
+
+VeskVector<float> IsotropicTemperatureFactor(const ScatteringData& data, float biso) {
   const long n = data.GetNbRefl();
   VeskVector<float> tf(n);
   const float* s = data.GetSinThetaOverLambda().data();
   float* t = tf.data();
-  for (long k = 0; k < n; ++k) t[k] = std::exp(-mBiso * s[k] * s[k]);
+  for (long k = 0; k < n; ++k) t[k] = std::exp(-biso * s[k] * s[k]);
   return tf;
 }
 

@@ -132,6 +132,9 @@ ObjRegistry<ScatteringPowerAtom>& GlobalScatteringPowerAtomRegistry();
 
 // ---------------------------------------------------------------------------
 // The scattering power of one element or ion, from the element tables.
+// exp(-B s^2) for every reflection of the data set (s = sin(theta)/lambda).
+VeskVector<float> IsotropicTemperatureFactor(const ScatteringData& data, float biso);
+
 class ScatteringPowerAtom : virtual public ScatteringPower {
  public:
   // Empty until Init(name, symbol, B) (the XML reader calls it).

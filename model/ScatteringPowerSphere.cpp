@@ -64,12 +64,7 @@ float ScatteringPowerSphere::GetForwardScatteringFactor(int) const { return 1.0f
 
 VeskVector<float> ScatteringPowerSphere::GetTemperatureFactor(const ScatteringData& data, int) const {
   DebugMessage(3, "ScatteringPowerSphere::GetTemperatureFactor(&data):" << mName);
-  const long n = data.GetNbRefl();
-  VeskVector<float> tf(n);
-  const float* s = data.GetSinThetaOverLambda().data();
-  float* t = tf.data();
-  for (long k = 0; k < n; ++k) t[k] = std::exp(-mBiso * s[k] * s[k]);
-  return tf;
+  return IsotropicTemperatureFactor(data, mBiso);
 }
 
 VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactReal(const ScatteringData&, int) const {
