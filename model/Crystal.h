@@ -13,9 +13,14 @@
 //    than the list;
 //  - the distance table (over the symmetry copies of the components) is
 //    recomputed when the list, the lattice or the space group is newer, or
-//    when a caller needs a wider asymmetric-unit margin than it was built with;
+//    when a caller needs a wider asymmetric-unit margin than it was built
+//    with; the occupancy correction builds it wide enough for the anti-bump
+//    cost as well;
 //  - the correction factors and the anti-bump cost follow the table.
 // One move of one atom therefore costs one list rebuild and one table.
+//
+// Distances in the table are those of the shortest lattice image, in any
+// cell (oblique ones too), for every contact within the table's margin.
 //
 // The text, CIF and 3D output (Print(ostream&), GLInitDisplayList,
 // OutputCIF) are compiled in CrystalOutput.cpp.
@@ -132,6 +137,7 @@ class Crystal : public UnitCell {
 
   // ---- distance table, occupancy correction, anti-bump cost
   // Brings the table up to date; margin in A around the asymmetric unit.
+  // Every contact within the margin is in the table at its true length.
   void CalcDistTable(bool fast, float asymUnitMargin) const;
   // Correction factor of every component from identical atoms closer than
   // overlapDist (a neighbour within mergeDist counts fully).
@@ -144,8 +150,9 @@ class Crystal : public UnitCell {
   void SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPower& p2, float dist,
                             bool allowMerge);
   const BumpMergeList& GetBumpMergeParList() const { return mBumpMergePar; }
-  // N x N shortest distances (A) between the components; contacts of a
-  // component with its own copies at or below minDist are ignored.
+  // N x N shortest distances (A) between the components, complete within
+  // 4 A; contacts of a component with its own copies at or below minDist
+  // (the same site) are ignored, contacts between components never.
   VeskMatrix<float> MinDistanceTable(float minDist) const;
   // The distance listing (compiled with the text output).
   void PrintMinDistanceTable(float minDist, std::ostream& os) const;
