@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/VarnexException.h"
 #include "fixtures.h"
@@ -295,4 +296,36 @@ TEST(MoleculeConformation, DistortedOctahedronComesBackUnderItsRestraints) {
   EXPECT_FALSE(mol.IsInOptimization());
   EXPECT_EQ(mol.RotorClock().GetStamp(), 0u);
   EXPECT_EQ(mol.FlipClock().GetStamp(), 0u);
+}
+
+TEST(MoleculeConformation, MoleculeInACrystalMovesAndKeepsItsShapeDuringARun) {
+  DrelTest::ChemCrystal c;
+  Molecule* mol = MakeTetrahedron(c.crystal, "SiO4", c.carbon, c.oxygen, 1.6f);
+  mol->SetX(0.2f);
+  mol->SetY(0.3f);
+  mol->SetZ(0.4f);
+  c.crystal.AddScatterer(mol);
+  // A strained start (below the threshold of the initial search), so the
+  // best configuration of the run is not the starting one.
+  mol->GetPar("O1_x")->SetValue(mol->GetAtom(1).GetX() + 0.3f);
+  const float start = mol->GetLogLikelihood();
+  ASSERT_GT(start, 20.f);
+  ASSERT_LT(start, 500.f * 10);
+  const float x0 = mol->GetX(), q00 = mol->GetOrientation().Q0();
+  MonteCarloObj run(true);
+  run.AddRefinableObj(c.crystal);
+  run.SetAlgorithmSimulAnnealing(3, 1.f, 0.1f, 3, 4.f, 1.f);
+  SetRandomSeed(31);
+  long trials = 3000;
+  {
+    DrelTest::CoutCapture quiet;
+    run.Optimize(trials, true, -1.f);
+  }
+  EXPECT_FALSE(mol->IsInOptimization());
+  EXPECT_NE(mol->GetX(), x0);
+  EXPECT_NE(mol->GetOrientation().Q0(), q00);
+  // The restraints hold the shape: corners stay near 1.6 A from the centre.
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_NEAR(GetBondLength(mol->GetAtom(0), mol->GetAtom(k)), 1.6f, 0.1f);
+  EXPECT_LT(mol->GetLogLikelihood(), 0.2f * start);
 }
