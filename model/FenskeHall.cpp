@@ -31,6 +31,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegToRad = kPi / 180;
 // The title is read as one line of at most this many characters.
 constexpr std::size_t kMaxTitleLength = 99;
+// Far above any molecule; a larger count is a damaged file.
+constexpr long kMaxRows = 1000000;
 // The symbol of a row without scattering power.
 const char* const kDummySymbol = "X";
 
@@ -128,8 +130,9 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is) {
   long nbRows = 0;
   {
     const std::string token = in.Next(0, "number of rows");
-    if (!ParseInt(token, nbRows) || nbRows < 1 || nbRows > 1000000)
-      Refuse("the number of rows \"" + token + "\" is not a positive integer");
+    if (!ParseInt(token, nbRows) || nbRows < 1 || nbRows > kMaxRows)
+      Refuse("the number of rows \"" + token + "\" is not an integer from 1 to " +
+             std::to_string(kMaxRows));
   }
 
   // Powers created for this file; handed to the crystal only on success.

@@ -104,6 +104,12 @@ TEST_F(FenskeHall, TitlesAndNewPowers) {
   EXPECT_NE(out2.find("getting rid of first line"), std::string::npos);
   EXPECT_EQ(t.GetNbZAtom(), 2);
   EXPECT_FLOAT_EQ(t.GetZBondLength(1), 0.96f);
+
+  // Windows line ends.
+  ZScatterer& w = NewZ("crlf");
+  Import(w, "water\r\n3\r\nO 1\r\nH 1 0.96\r\nH 1 0.96 2 104.5\r\n");
+  EXPECT_EQ(w.GetNbZAtom(), 3);
+  EXPECT_NEAR(w.GetZAngle(2), 104.5 * kDeg, 1e-6);
 }
 
 // Export of an import gives back the file; export, import into the same
@@ -168,10 +174,11 @@ TEST_F(FenskeHall, MalformedFilesAreRefused) {
   const Case cases[] = {
       {"empty", "", "the input is empty"},
       {"only a title", "title\n", "ends before the number of rows"},
-      {"count zero", "0\n", "not a positive integer"},
-      {"negative count", "-2\nC 1\n", "not a positive integer"},
-      {"fractional count", "3.5\nC 1\n", "not a positive integer"},
-      {"text count", "title\nthree\nC 1\n", "not a positive integer"},
+      {"count zero", "0\n", "not an integer from 1 to 1000000"},
+      {"negative count", "-2\nC 1\n", "not an integer from 1 to 1000000"},
+      {"fractional count", "3.5\nC 1\n", "not an integer from 1 to 1000000"},
+      {"huge count", "99999999999\nC 1\n", "not an integer from 1 to 1000000"},
+      {"text count", "title\nthree\nC 1\n", "not an integer from 1 to 1000000"},
       {"short file", "3\nS 1\nS 1 1.5\n", "ends before the symbol of row 3"},
       {"short row", "3\nS 1\nS 1 1.5\nS 2 1.5 1\n", "ends before the bond angle of row 3"},
       {"row 1 number", "1\nS one\n", "not an integer"},
