@@ -691,6 +691,9 @@ void ZScatterer::LeaveOptimization() {
   DebugMessage(5, "ZScatterer::LeaveOptimization():" << mName);
   delete mpZMoveMinimizer;
   mpZMoveMinimizer = nullptr;
+  // Coordinates cached from a degenerate configuration are recomputed at
+  // the next use, which reports the error outside the run.
+  if (mIsDegenerate) mClockCoord.Reset();
   mIsDegenerate = false;
   RefinableObj::LeaveOptimization();
 }

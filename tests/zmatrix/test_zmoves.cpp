@@ -199,6 +199,40 @@ TEST_F(ZMoves, MinimiserPullsTheRestBack) {
   EXPECT_EQ(z.GetZMoveMinimizer(), nullptr);
 }
 
+// Inside a real run of the crystal: conformation changes with their nested
+// minimisation, and a Z-matrix that starts degenerate, end normally; the
+// degenerate configuration is never the one kept.
+TEST_F(ZMoves, InsideAnOptimisationRun) {
+  ZScatterer& chain = Chain(12, "run");
+  ZScatterer& bad = NewZ("bad");
+  {
+    DrelTest::CoutCapture quiet;
+    bad.AddAtom("C0", Pow("C"), 0, 0, 0, 0, 0, 0, 1);
+    bad.AddAtom("C1", Pow("C"), 0, 1.5f, 0, 0, 0, 0, 1);
+    bad.AddAtom("C2", Pow("C"), 0, 1.5f, 1, 0.f, 0, 0, 1);  // on top of C1
+    bad.AddAtom("C3", Pow("C"), 1, 1.5f, 2, 1.9f, 0, 1.f, 1);
+  }
+  bad.GetPar("Angle2-0-1")->SetIsFixed(true);
+  bad.GetPar("Length2-0")->SetIsFixed(true);
+  bad.GetPar("Length1-0")->SetIsFixed(true);
+  MonteCarloObj run(true);
+  run.AddRefinableObj(*mCrystal);
+  SetRandomSeed(99);
+  long trials = 3000;
+  std::string out;
+  {
+    DrelTest::CoutCapture capture;
+    EXPECT_NO_THROW(run.Optimize(trials, true, 0));
+    out = capture.str();
+  }
+  EXPECT_NE(out.find("two atoms (C1 and C2) have the same coordinates"), std::string::npos);
+  EXPECT_FALSE(run.IsOptimizing());
+  EXPECT_EQ(chain.GetZMoveMinimizer(), nullptr);
+  EXPECT_FALSE(chain.IsInOptimization());
+  // Outside the run the degenerate row is an error again.
+  EXPECT_THROW(bad.GetZAtomX(3), VarnexException);
+}
+
 // Translation and orientation parameters each share one group; every other
 // parameter of the scatterer has its own; parameters of others are left.
 TEST_F(ZMoves, GeneGroups) {
