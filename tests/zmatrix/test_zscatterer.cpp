@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Molecule.h"
 #include "model/ScatteringPowerSphere.h"
 #include "zmatrix_support.h"
 
@@ -440,6 +441,25 @@ TEST_F(ZScattererTest, AgreesWithOpenBabel) {
       EXPECT_GT(std::fabs(vRef), 0.5);
       EXPECT_GT(v * vRef, 0) << v << " " << vRef;
     }
+  }
+}
+
+// The molecule measures the same signed dihedral on the Z-matrix's atoms.
+TEST_F(ZScattererTest, DihedralConventionSharedWithMolecule) {
+  ZScatterer& z = Chain(10, "shared");
+  z.SetChi(0.8f);
+  auto* mol = new Molecule(*mCrystal, "copy");
+  mCrystal->AddScatterer(mol);
+  {
+    DrelTest::CoutCapture quiet;
+    for (int i = 0; i < z.GetNbZAtom(); ++i)
+      mol->AddAtom(z.GetZAtomX(i), z.GetZAtomY(i), z.GetZAtomZ(i), Pow("C"), "A" + std::to_string(i));
+  }
+  for (int j = 3; j < z.GetNbZAtom(); ++j) {
+    const float measured = GetDihedralAngle(mol->GetAtom(j), mol->GetAtom(z.GetZBondAtom(j)),
+                                            mol->GetAtom(z.GetZAngleAtom(j)),
+                                            mol->GetAtom(z.GetZDihedralAngleAtom(j)));
+    EXPECT_NEAR(ZTest::AngleDiff(measured, z.GetZDihedralAngle(j)), 0, 1e-4) << j;
   }
 }
 
