@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Chronometer.h"
@@ -84,6 +86,18 @@ std::string LocalDateText() {
 
 // Integer part of counter / 3000 x 100, computed exactly.
 long PercentOf3000(long counter) { return counter * 100 / kReportInterval; }
+
+// Cost statistics outlive a run, but not the objects they describe: an entry
+// of an object that has left the recursive list (a scatterer deleted between
+// runs) would be printed through a dangling pointer by the next report.
+template <class Stats>
+void DropStatsOfUnlistedObjects(Stats& stats, const ObjRegistry<RefinableObj>& listed) {
+  std::unordered_set<const RefinableObj*> alive;
+  for (int i = 0; i < listed.GetNb(); ++i) alive.insert(&listed.GetObj(i));
+  for (auto& world : stats)
+    for (auto it = world.second.begin(); it != world.second.end();)
+      it = alive.count(it->first) != 0 ? std::next(it) : world.second.erase(it);
+}
 
 }  // namespace
 
@@ -556,6 +570,7 @@ void MonteCarloObj::Optimize(long& nbTrial, bool silent, float finalCost) {
     run.timeOfLastSave = 0;
     TagNewBestConfig();
     mDynamicObjWeight.clear();
+    DropStatsOfUnlistedObjects(mLogLikelihoodStats, mRecursiveRefinedObjList);
     switch (mGlobalOptimType.GetChoice()) {
       case 0:
         RunSimulatedAnnealing(nbTrial, silent, finalCost, run);

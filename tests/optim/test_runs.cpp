@@ -527,6 +527,32 @@ TEST(TemperingReport, OneReportPer3000Trials) {
 }
 
 
+TEST(TemperingReport, ForgetsTheCostsOfObjectsDeletedSinceTheLastRun) {
+  DrelTest::FixSeed();
+  MonteCarloObj opt(true);
+  DrelTest::PlainObj crystal("holder");
+  auto* gone = new TestCostObj("gone", {1.f}, {});
+  crystal.AddSubRefObj(*gone);
+  opt.AddRefinableObj(crystal);
+  long budget = 3000;
+  {
+    DrelTest::CoutCapture cap;
+    opt.Optimize(budget, true, -1);
+  }
+  const RefinableObj* goneAddress = gone;
+  ASSERT_EQ(opt.GetLogLikelihoodStats().at(0).count(goneAddress), 1u);
+  crystal.RemoveSubRefObj(*gone);
+  delete gone;
+  TestCostObj kept("kept", {1.f}, {});
+  crystal.AddSubRefObj(kept);
+  budget = 3000;
+  DrelTest::CoutCapture cap;
+  opt.Optimize(budget, false, -1);  // the report reads every entry
+  EXPECT_EQ(opt.GetLogLikelihoodStats().at(0).count(goneAddress), 0u);
+  EXPECT_EQ(cap.str().find("gone(LLK="), std::string::npos);
+  EXPECT_NE(cap.str().find("   World :0:kept(LLK="), std::string::npos);
+}
+
 // ---- what the panel hears from a run --------------------------------------
 
 namespace panel {
