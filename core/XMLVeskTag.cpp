@@ -267,24 +267,25 @@ float XMLParseFloat(const std::string& text, const std::string& what) {
   return static_cast<float>(v);
 }
 
-long XMLParseLong(const std::string& text, const std::string& what) {
+namespace {
+template <class Int>
+Int ParseInteger(const std::string& text, const std::string& what) {
   const std::string_view t = Token(text, true);
   if (t.empty()) BadValue(what, text, "an integer in range");
-  long v = 0;
+  Int v = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
   if (r.ec != std::errc() || r.ptr != t.data() + t.size())
     BadValue(what, text, "an integer in range");
   return v;
 }
+}  // namespace
+
+long XMLParseLong(const std::string& text, const std::string& what) {
+  return ParseInteger<long>(text, what);
+}
 
 int XMLParseInt(const std::string& text, const std::string& what) {
-  const std::string_view t = Token(text, true);
-  if (t.empty()) BadValue(what, text, "an integer in range");
-  int v = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-    BadValue(what, text, "an integer in range");
-  return v;
+  return ParseInteger<int>(text, what);
 }
 
 bool XMLParseFlag(const std::string& text, const std::string& what) {
