@@ -422,21 +422,13 @@ struct MonteCarloObj::RunState {
   std::vector<RefinableObj*> entered;
 };
 
+// The fields both constructors share get their values in the class; each
+// constructor sets only its bounds.
 MonteCarloObj::MonteCarloObj(const std::string& name)
     : OptimizationObj(name),
-      mCurrentCost(-1),
-      mHistoryFileName("GlobalOptim_history.out"),
-      mLastParSavedSetIndex(-1),
-      mTemperature(1),
       mTemperatureMax(1),
       mTemperatureMin(1e-6f),
-      mMutationAmplitude(1),
-      mMutationAmplitudeMax(8),
-      mMutationAmplitudeMin(0.125f),
-      mNbTrialRetry(0),
-      mMinCostRetry(0),
-      mMaxNbTrialSinceBest(0),
-      mpWXCrystObj(nullptr) {
+      mMutationAmplitudeMax(8) {
   InitMonteCarlo(true, "MonteCarloObj::MonteCarloObj()");
 }
 
@@ -445,19 +437,9 @@ MonteCarloObj::MonteCarloObj(const char* name)
 
 MonteCarloObj::MonteCarloObj(bool internalUse)
     : OptimizationObj(""),
-      mCurrentCost(-1),
-      mHistoryFileName("GlobalOptim_history.out"),
-      mLastParSavedSetIndex(-1),
-      mTemperature(1),
       mTemperatureMax(0.03f),
       mTemperatureMin(0.003f),
-      mMutationAmplitude(1),
-      mMutationAmplitudeMax(16),
-      mMutationAmplitudeMin(0.125f),
-      mNbTrialRetry(0),
-      mMinCostRetry(0),
-      mMaxNbTrialSinceBest(0),
-      mpWXCrystObj(nullptr) {
+      mMutationAmplitudeMax(16) {
   InitMonteCarlo(!internalUse, "MonteCarloObj::MonteCarloObj(bool)");
 }
 

@@ -221,22 +221,22 @@ class MonteCarloObj : public OptimizationObj {
   std::exception_ptr LeaveRun(RunState& run) noexcept;
 
   RefObjOpt mGlobalOptimType;  // "Algorithm"
-  float mCurrentCost;
+  float mCurrentCost = -1;
   RefObjOpt mSaveTrackedData;  // "Save evolution of all parameters (for tests ONLY!!!)"
-  std::string mHistoryFileName;
-  long mLastParSavedSetIndex;
-  float mTemperature;
+  std::string mHistoryFileName{"GlobalOptim_history.out"};
+  long mLastParSavedSetIndex = -1;
+  float mTemperature = 1;  // set at the start of every run
   float mTemperatureMax;
   float mTemperatureMin;
   RefObjOpt mTemperatureSchedule;
-  float mMutationAmplitude;
+  float mMutationAmplitude = 1;  // set at the start of every run
   float mMutationAmplitudeMax;
-  float mMutationAmplitudeMin;
+  float mMutationAmplitudeMin = 0.125f;
   RefObjOpt mMutationAmplitudeSchedule;
-  long mNbTrialRetry;
-  float mMinCostRetry;
-  long mMaxNbTrialSinceBest;
-  WXMonteCarloObj* mpWXCrystObj;
+  long mNbTrialRetry = 0;
+  float mMinCostRetry = 0;
+  long mMaxNbTrialSinceBest = 0;
+  WXMonteCarloObj* mpWXCrystObj = nullptr;
 };
 
 // Schedule values, also used by the tests. Each returns the value the run
