@@ -467,6 +467,9 @@ class Molecule : public Scatterer {
   void InitMolecule();
   // Renames the three coordinate parameters of an atom after its name.
   void RenameAtomPars(MolAtom& atom);
+  // Runs the conformation search (to a cost of one per restraint) when the
+  // restraint cost is above costPerRestraint per restraint.
+  void OptimizeConformationIfStrained(float costPerRestraint);
 
   mutable ScatteringComponentList mComponentList;
   std::vector<MolAtom*> mAtomList;
@@ -500,6 +503,9 @@ class Molecule : public Scatterer {
   std::list<RotorGroup> mChainRotorGroups;
   std::list<RotorGroup> mInternalRotorGroups;
   std::list<FlipGroup> mFlipGroups;
+  // Atom coordinates at the start of a conformation step, kept so that a
+  // random move allocates nothing.
+  std::vector<float> mConformStartXYZ;
   mutable float mRestraintCost;
   // What the Remove operations took out: atoms, restraints and coordinate
   // parameters stay valid for their callers (the panel drops their rows

@@ -42,16 +42,15 @@ void WriteAtomNames(std::ostream& os, const std::vector<MolAtom*>& atoms,
 }
 
 // Coordinates of every atom, to put them back exactly (fixed coordinate
-// parameters included, which a saved-set restore leaves alone).
-std::vector<float> SnapshotCoordinates(const std::vector<MolAtom*>& atoms) {
-  std::vector<float> xyz;
-  xyz.reserve(atoms.size() * 3);
-  for (const MolAtom* a : atoms) {
-    xyz.push_back(a->GetX());
-    xyz.push_back(a->GetY());
-    xyz.push_back(a->GetZ());
+// parameters included, which a saved-set restore leaves alone). The
+// caller's buffer is reused: the random move takes a snapshot every trial.
+void SnapshotCoordinates(const std::vector<MolAtom*>& atoms, std::vector<float>& xyz) {
+  xyz.resize(atoms.size() * 3);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    xyz[3 * i] = atoms[i]->GetX();
+    xyz[3 * i + 1] = atoms[i]->GetY();
+    xyz[3 * i + 2] = atoms[i]->GetZ();
   }
-  return xyz;
 }
 
 void RestoreCoordinates(std::vector<MolAtom*>& atoms, const std::vector<float>& xyz) {
@@ -240,7 +239,8 @@ void Molecule::BuildRotorGroup() {
   // barely raises the restraint cost. The conformation is put back exactly
   // after every trial angle, also for atoms whose coordinates are fixed.
   SaveRefParSet(mConformParamSet);
-  const std::vector<float> start = SnapshotCoordinates(mAtomList);
+  std::vector<float> start;
+  SnapshotCoordinates(mAtomList, start);
   const float llk0 = GetLogLikelihood();
   const char* labels[3] = {"Rotation Group around bond :",
                            "Rotation Group (single chain) around bond :",
@@ -445,6 +445,15 @@ void Molecule::OptimizeConformation(long nbTrial, float stopCost) {
   DebugExit(5, "Molecule::OptimizeConformation()");
 }
 
+void Molecule::OptimizeConformationIfStrained(float costPerRestraint) {
+  const unsigned int nbRestraint = static_cast<unsigned int>(mvpRestraint.size());
+  if (GetLogLikelihood() > costPerRestraint * static_cast<float>(nbRestraint)) {
+    InformUser("Optimizing initial conformation of Molecule:" + mName);
+    OptimizeConformation(100000, static_cast<float>(nbRestraint));
+    InformUser("");
+  }
+}
+
 // ---------------------------------------------------------------------------
 void Molecule::EnterOptimization(bool allowApproximations, bool enableRestraints) {
   DebugEnter(5, "Molecule::EnterOptimization():" << mName);
@@ -452,13 +461,7 @@ void Molecule::EnterOptimization(bool allowApproximations, bool enableRestraints
   // the molecule (and its disabled panel) alone when it ends.
   RefinableObj::EnterOptimization(allowApproximations, enableRestraints);
   if (!mConformSearchRunning) {
-    const unsigned int nbRestraint = static_cast<unsigned int>(mvpRestraint.size());
-    const float cost = GetLogLikelihood();
-    if (cost > 500.f * static_cast<float>(nbRestraint)) {
-      InformUser("Optimizing initial conformation of Molecule:" + mName);
-      OptimizeConformation(100000, static_cast<float>(nbRestraint));
-      InformUser("");
-    }
+    OptimizeConformationIfStrained(500.f);
     BuildRotorGroup();
     BuildFlipGroup();
   }
@@ -472,15 +475,7 @@ void Molecule::RandomizeConfiguration() {
   DebugEnter(4, "Molecule::RandomizeConfiguration():" << mName);
   // The generator is seeded once per process; later calls do nothing.
   InitRandomSeedFromTime();
-  if (!mConformSearchRunning) {
-    const unsigned int nbRestraint = static_cast<unsigned int>(mvpRestraint.size());
-    const float cost = GetLogLikelihood();
-    if (cost > 50.f * static_cast<float>(nbRestraint)) {
-      InformUser("Optimizing initial conformation of Molecule:" + mName);
-      OptimizeConformation(100000, static_cast<float>(nbRestraint));
-      InformUser("");
-    }
-  }
+  if (!mConformSearchRunning) OptimizeConformationIfStrained(50.f);
   BuildRotorGroup();
   const std::list<RotorGroup>* lists[3] = {&mBondRotorGroups, &mChainRotorGroups,
                                            &mInternalRotorGroups};
@@ -527,7 +522,7 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
   // Conformation: an inner Metropolis loop on the restraint cost.
   if (GetRefParTypeConformation()->IsDescendantFromOrSameAs(type)) {
     SaveRefParSet(mConformParamSet);
-    const std::vector<float> start = SnapshotCoordinates(mAtomList);
+    SnapshotCoordinates(mAtomList, mConformStartXYZ);
     const float cost0 = GetLogLikelihood();
     for (int trial = 1;; ++trial) {
       mRandomMoveIsDone = false;
@@ -570,7 +565,7 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
       // Rejected: back to the start of the step, fixed coordinates too
       // (the rotations and flips move every atom of a group).
       RestoreRefParSet(mConformParamSet);
-      RestoreCoordinates(mAtomList, start);
+      RestoreCoordinates(mAtomList, mConformStartXYZ);
       mAtomPositionClock.Click();
       if (trial > 20) break;
     }
