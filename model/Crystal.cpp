@@ -66,20 +66,10 @@ class MinimumImage {
         m[i][j] = orth(i, j);
         mM[i][j] = orth(i, j);
       }
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        // Cofactor transpose over the determinant.
-        const int r1 = (j + 1) % 3, r2 = (j + 2) % 3, c1 = (i + 1) % 3, c2 = (i + 2) % 3;
-        inv[i][j] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
-      }
+    Invert(m, inv);
     // Reciprocal lengths: a difference of r A moves fractional coordinate i
     // by at most r * mRecip[i].
-    for (int i = 0; i < 3; ++i)
-      mRecip[i] = static_cast<float>(
-          std::sqrt(inv[i][0] * inv[i][0] + inv[i][1] * inv[i][1] + inv[i][2] * inv[i][2]));
+    for (int i = 0; i < 3; ++i) mRecip[i] = RowLength(inv, i);
     // Axis i needs no search when its edge is orthogonal to the two others.
     double edge[3];
     for (int j = 0; j < 3; ++j)
@@ -123,6 +113,7 @@ class MinimumImage {
         // A little below a quarter of it, against rounding.
         mSafe2 = static_cast<float>(0.25 * best2 * 0.999);
       }
+      ReduceBasis(m);
     }
   }
 
@@ -156,22 +147,26 @@ class MinimumImage {
     }
     if (!mayBeShorter) return best;
     const float r = std::sqrt(r2);
+    // The images within r, counted along the reduced edges: along the cell's
+    // own edges a nearly flat cell would need millions of them.
     int lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
-      if (mCoupled[i]) {
-        lo[i] = static_cast<int>(std::ceil(-d[i] - r * mRecip[i]));
-        hi[i] = static_cast<int>(std::floor(-d[i] + r * mRecip[i]));
+      const float di = mToReduced[i][0] * dx + mToReduced[i][1] * dy + mToReduced[i][2] * dz;
+      if (mReducedCoupled[i]) {
+        lo[i] = static_cast<int>(std::ceil(-di - r * mReducedRecip[i]));
+        hi[i] = static_cast<int>(std::floor(-di + r * mReducedRecip[i]));
       } else {
-        lo[i] = hi[i] = 0;
+        // An edge orthogonal to the two others: its nearest image alone.
+        lo[i] = hi[i] = static_cast<int>(-std::round(di));
       }
     }
     for (int i = lo[0]; i <= hi[0]; ++i)
       for (int j = lo[1]; j <= hi[1]; ++j)
         for (int k = lo[2]; k <= hi[2]; ++k) {
           if (i == 0 && j == 0 && k == 0) continue;
-          const float x = vx + mM[0][0] * i + mM[0][1] * j + mM[0][2] * k;
-          const float y = vy + mM[1][0] * i + mM[1][1] * j + mM[1][2] * k;
-          const float z = vz + mM[2][0] * i + mM[2][1] * j + mM[2][2] * k;
+          const float x = vx + mR[0][0] * i + mR[0][1] * j + mR[0][2] * k;
+          const float y = vy + mR[1][0] * i + mR[1][1] * j + mR[1][2] * k;
+          const float z = vz + mR[2][0] * i + mR[2][1] * j + mR[2][2] * k;
           best = std::min(best, x * x + y * y + z * z);
         }
     return best;
@@ -180,9 +175,101 @@ class MinimumImage {
   float Recip(int i) const { return mRecip[i]; }
 
  private:
+  static void Invert(const double m[3][3], double inv[3][3]) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        // Cofactor transpose over the determinant.
+        const int r1 = (j + 1) % 3, r2 = (j + 2) % 3, c1 = (i + 1) % 3, c2 = (i + 2) % 3;
+        inv[i][j] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+      }
+  }
+  static float RowLength(const double inv[3][3], int i) {
+    return static_cast<float>(
+        std::sqrt(inv[i][0] * inv[i][0] + inv[i][1] * inv[i][1] + inv[i][2] * inv[i][2]));
+  }
+  static double Dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  }
+
+  // Edges of the same lattice made short and nearly orthogonal (each edge
+  // less its nearest multiple of another while that shortens it), with the
+  // integer matrix that takes cell fractions to fractions of these edges.
+  // Any basis of the lattice gives the same shortest image; a reduced one
+  // needs only a few images to be tried.
+  void ReduceBasis(const double m[3][3]) {
+    double e[3][3];  // e[i]: edge i in A
+    long u[3][3];    // edge i = sum over j of u[i][j] times cell edge j
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        e[i][j] = m[j][i];
+        u[i][j] = i == j ? 1 : 0;
+      }
+    for (int pass = 0; pass < 100; ++pass) {
+      bool changed = false;
+      for (int i = 0; i < 3; ++i) {
+        // Edge i less the lattice point of the other two edges nearest to
+        // it: the integers around its projection on their plane.
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const double gjj = Dot(e[j], e[j]), gkk = Dot(e[k], e[k]), gjk = Dot(e[j], e[k]);
+        const double bj = Dot(e[i], e[j]), bk = Dot(e[i], e[k]);
+        const double det = gjj * gkk - gjk * gjk;
+        if (!(det > 0)) continue;
+        const double x = (bj * gkk - bk * gjk) / det, y = (gjj * bk - gjk * bj) / det;
+        double best = Dot(e[i], e[i]) * (1 - 1e-12);
+        long qj = 0, qk = 0;
+        for (const double cx : {std::floor(x), std::ceil(x)})
+          for (const double cy : {std::floor(y), std::ceil(y)}) {
+            double t[3];
+            for (int c = 0; c < 3; ++c) t[c] = e[i][c] - cx * e[j][c] - cy * e[k][c];
+            if (Dot(t, t) < best) {
+              best = Dot(t, t);
+              qj = static_cast<long>(cx);
+              qk = static_cast<long>(cy);
+            }
+          }
+        if (qj == 0 && qk == 0) continue;
+        for (int c = 0; c < 3; ++c) {
+          e[i][c] -= qj * e[j][c] + qk * e[k][c];
+          u[i][c] -= qj * u[j][c] + qk * u[k][c];
+        }
+        changed = true;
+      }
+      if (!changed) break;
+    }
+    double r[3][3], rInv[3][3], uT[3][3], uTInv[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        r[i][j] = e[j][i];
+        mR[i][j] = static_cast<float>(e[j][i]);
+        uT[i][j] = static_cast<double>(u[j][i]);
+      }
+    // Cell fractions d = uT * reduced fractions.
+    Invert(uT, uTInv);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) mToReduced[i][j] = static_cast<float>(std::round(uTInv[i][j]));
+    Invert(r, rInv);
+    for (int i = 0; i < 3; ++i) {
+      mReducedRecip[i] = RowLength(rInv, i);
+      mReducedCoupled[i] = false;
+      for (int j = 0; j < 3; ++j)
+        if (i != j && std::fabs(Dot(e[i], e[j])) >
+                          1e-6 * std::sqrt(Dot(e[i], e[i]) * Dot(e[j], e[j])))
+          mReducedCoupled[i] = true;
+    }
+  }
+
   float mM[3][3];
   float mRecip[3];
   bool mCoupled[3];
+  // The reduced edges (columns, A), cell fractions to reduced fractions,
+  // and the reciprocal lengths and coupling of the reduced edges.
+  float mR[3][3] = {};
+  float mToReduced[3][3] = {};
+  float mReducedRecip[3] = {};
+  bool mReducedCoupled[3] = {};
   bool mOrthogonal;
   float mSafe2;
   float mExactRadius;

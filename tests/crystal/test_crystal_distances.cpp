@@ -94,3 +94,51 @@ TEST(CrystalDistances, CopiesOfTheSameSiteAreNotAContact) {
   EXPECT_EQ(dist(0, 0), 0.f);  // only its own coincident copy
   EXPECT_NEAR(dist(1, 1), 0.12f, 2e-3f);  // O2 and its inverted copy
 }
+
+TEST(CrystalDistances, SkewedDescriptionOfALatticeGivesTheSameDistances) {
+  // One lattice (edges 5, 6, 7 A, c normal to a and b) and the same atoms,
+  // also described with the third edge c + p a + q b: a long edge nearly in
+  // the plane of the others. Both descriptions must give the same shortest
+  // distances and the same anti-bump cost, however flat the cell.
+  struct Shear {
+    int p, q;
+    double gamma;
+  };
+  const Shear shears[] = {{3, 4, 90}, {20, 17, 90}, {-9, 13, 120}, {25, -30, 75}};
+  const float frac[6][3] = {{.1f, .2f, .3f},    {.55f, .15f, .8f}, {.35f, .7f, .05f},
+                            {.8f, .85f, .45f}, {.05f, .6f, .65f}, {.6f, .4f, .25f}};
+  for (const Shear& s : shears) {
+    const double g = s.gamma * kPi / 180.;
+    const double bx = 6. * std::cos(g), by = 6. * std::sin(g);
+    const double cx = 5. * s.p + bx * s.q, cy = by * s.q, cz = 7.;
+    const double c = std::sqrt(cx * cx + cy * cy + cz * cz);
+    Crystal right(5, 6, 7, Rad(90), Rad(90), Rad(s.gamma), "P1");
+    Crystal skewed(5, 6, static_cast<float>(c),
+                   static_cast<float>(std::acos((bx * cx + by * cy) / (6. * c))),
+                   static_cast<float>(std::acos(cx / c)), Rad(s.gamma), "P1");
+    Crystal* both[2] = {&right, &skewed};
+    for (int k = 0; k < 2; ++k) {
+      ScatteringPowerAtom* pow = new ScatteringPowerAtom("C", "C", 1.f);
+      both[k]->AddScatteringPower(pow);
+      for (int i = 0; i < 6; ++i) {
+        const float x = frac[i][0], y = frac[i][1], z = frac[i][2];
+        // The same point in the skewed edges: x a + y b + z c.
+        both[k]->AddScatterer(k == 0 ? new Atom(x, y, z, "C" + std::to_string(i), pow)
+                                     : new Atom(x - s.p * z, y - s.q * z, z,
+                                                "C" + std::to_string(i), pow));
+      }
+      both[k]->SetBumpMergeDistance(*pow, *pow, 3.f, false);
+    }
+    const std::string what = "c + " + std::to_string(s.p) + " a + " + std::to_string(s.q) +
+                             " b, gamma " + std::to_string(s.gamma);
+    // Fixed point on the long edge: 1/16384 of it.
+    const float tol = kTolerance + static_cast<float>(c) / 16384.f * 3.f;
+    const VeskMatrix<float> d0 = right.MinDistanceTable(0.05f);
+    const VeskMatrix<float> d1 = skewed.MinDistanceTable(0.05f);
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) EXPECT_NEAR(d1(i, j), d0(i, j), tol) << what << " " << i << j;
+    const float cost = right.GetBumpMergeCost();
+    ASSERT_GT(cost, 0.f);
+    EXPECT_NEAR(skewed.GetBumpMergeCost(), cost, 0.02f * cost) << what;
+  }
+}
