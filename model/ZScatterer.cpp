@@ -767,7 +767,8 @@ void ZScatterer::GlobalOptRandomMove(float mutationAmplitude, const RefParType* 
     freeGlobal();
   } else if (mode == 1) {
     weight(rowB.GetZBondAtom()) = 1.f;
-    for (int k = 0; k < mNbAtom; ++k)
+    // Row 0 has no bond row: whatever its unused reference holds is not read.
+    for (int k = 1; k < mNbAtom; ++k)
       if (weight(mZAtomRegistry.GetObj(k).GetZBondAtom()) > 0.1f) weight(k) = 1.f;
     weight(rowB.GetZAngleAtom()) = 1.f;
     for (int k = 0; k < mNbAtom; ++k) {

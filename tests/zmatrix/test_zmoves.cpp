@@ -199,6 +199,36 @@ TEST_F(ZMoves, MinimiserPullsTheRestBack) {
   EXPECT_EQ(z.GetZMoveMinimizer(), nullptr);
 }
 
+// The first rows have no bond, angle or dihedral row of their own; a caller
+// may mark them -1. A mode-1 change (weights spread along the bond rows)
+// must read nothing there and move exactly as the same chain marked 0.
+TEST_F(ZMoves, UnusedReferencesOfTheFirstRowsAreNotRead) {
+  const int n = 12, nbCandidates = 1 + (n - 3);
+  ZScatterer& marked = NewZ("marked", 0.3f, 0.4f, 0.5f);
+  {
+    DrelTest::CoutCapture quiet;
+    for (int k = 0; k < n; ++k)
+      marked.AddAtom("C" + std::to_string(k), Pow("C"), k >= 1 ? k - 1 : -1, 1.54f,
+                     k >= 2 ? k - 2 : -1, 1.91f, k >= 3 ? k - 3 : -1, 1.0f + 0.7f * k, 1.f);
+  }
+  ZScatterer& plain = Chain(n, "plain");
+  marked.PrepareForRefinement();
+  plain.PrepareForRefinement();
+  const std::uint32_t seed = FindSeed(nbCandidates, [](const Draws& d) {
+    return d.change && d.mode == 1 && d.pick >= 1;
+  });
+  for (ZScatterer* z : {&marked, &plain}) {
+    SetRandomSeed(seed);
+    DrelTest::CoutCapture quiet;
+    EXPECT_NO_THROW(Move(*z)) << z->GetName();
+  }
+  EXPECT_EQ(Values(marked), Values(plain));
+  ASSERT_NE(marked.GetZMoveMinimizer(), nullptr);
+  EXPECT_EQ(marked.GetZMoveMinimizer()->GetNbMinimization(), 1);
+  marked.LeaveOptimization();
+  plain.LeaveOptimization();
+}
+
 // Inside a real run of the crystal: conformation changes with their nested
 // minimisation, and a Z-matrix that starts degenerate, end normally; the
 // degenerate configuration is never the one kept.
