@@ -49,6 +49,25 @@ template <class T>
 constexpr long CountedBytes(long n) {
   return n * static_cast<long>(sizeof(T));
 }
+
+// A block of n elements (contents undefined) entered in the account; null
+// for n <= 0.
+template <class T>
+T* NewCountedBlock(long n) {
+  if (n <= 0) return nullptr;
+  T* p = new T[n];
+  ContainerAllocChange(CountedBytes<T>(n));
+  return p;
+}
+
+// A new counted block of n elements holding the first min(n, oldNb) of old.
+template <class T>
+T* NewCountedBlockKeeping(const T* old, long oldNb, long n) {
+  T* p = NewCountedBlock<T>(n);
+  const long keep = n < oldNb ? n : oldNb;
+  for (long i = 0; i < keep; ++i) p[i] = old[i];
+  return p;
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -57,21 +76,12 @@ class VeskVector {
  public:
   VeskVector() : mpData(nullptr), mNb(0), mIsAreference(false) {}
   // n elements, contents undefined.
-  explicit VeskVector(long n) : mpData(nullptr), mNb(n), mIsAreference(false) {
-    if (n > 0) {
-      mpData = new T[n];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(n));
-    } else {
-      mNb = 0;
-    }
-  }
-  VeskVector(const VeskVector& old) : mpData(nullptr), mNb(old.mNb), mIsAreference(false) {
-    if (mNb > 0) {
-      mpData = new T[mNb];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(mNb));
-      for (long i = 0; i < mNb; ++i) mpData[i] = old.mpData[i];
-    }
-  }
+  explicit VeskVector(long n)
+      : mpData(detail::NewCountedBlock<T>(n)), mNb(n > 0 ? n : 0), mIsAreference(false) {}
+  VeskVector(const VeskVector& old)
+      : mpData(detail::NewCountedBlockKeeping(old.mpData, old.mNb, old.mNb)),
+        mNb(old.mNb),
+        mIsAreference(false) {}
   ~VeskVector() { Release(); }
 
   VeskVector& operator=(const VeskVector& old) {
@@ -117,25 +127,15 @@ class VeskVector {
     if (n == mNb) return;
     DebugMessage(0, "VeskVector<T>::resize():(" << mNb << "->" << n << ").");
     Release();
-    mpData = nullptr;
     mNb = n > 0 ? n : 0;
-    if (mNb > 0) {
-      mpData = new T[mNb];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(mNb));
-    }
+    mpData = detail::NewCountedBlock<T>(mNb);
     mIsAreference = false;
   }
   // Keeps the first min(old, n) elements; the others are undefined.
   void resizeKeep(long n) {
     if (n < 0) n = 0;
     if (n == mNb) return;
-    T* p = nullptr;
-    if (n > 0) {
-      p = new T[n];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(n));
-    }
-    const long keep = n < mNb ? n : mNb;
-    for (long i = 0; i < keep; ++i) p[i] = mpData[i];
+    T* p = detail::NewCountedBlockKeeping(mpData, mNb, n);
     Release();
     mpData = p;
     mNb = n;
@@ -257,19 +257,15 @@ class VeskMatrix {
       : mpData(nullptr), mNb(0), mXSize(cols), mYSize(rows), mIsAreference(false) {
     if (rows > 0 && cols > 0) {
       mNb = rows * cols;
-      mpData = new T[mNb];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(mNb));
+      mpData = detail::NewCountedBlock<T>(mNb);
     }
   }
   VeskMatrix(const VeskMatrix& old)
-      : mpData(nullptr), mNb(old.mNb), mXSize(old.mXSize), mYSize(old.mYSize),
-        mIsAreference(false) {
-    if (mNb > 0) {
-      mpData = new T[mNb];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(mNb));
-      for (long i = 0; i < mNb; ++i) mpData[i] = old.mpData[i];
-    }
-  }
+      : mpData(detail::NewCountedBlockKeeping(old.mpData, old.mNb, old.mNb)),
+        mNb(old.mNb),
+        mXSize(old.mXSize),
+        mYSize(old.mYSize),
+        mIsAreference(false) {}
   ~VeskMatrix() { Release(); }
 
   VeskMatrix& operator=(const VeskMatrix& old) {
@@ -279,10 +275,7 @@ class VeskMatrix {
     if (old.mNb != mNb) {
       Release();
       mNb = old.mNb;
-      if (mNb > 0) {
-        mpData = new T[mNb];
-        detail::ContainerAllocChange(detail::CountedBytes<T>(mNb));
-      }
+      mpData = detail::NewCountedBlock<T>(mNb);
     }
     mIsAreference = false;
     for (long i = 0; i < mNb; ++i) mpData[i] = old.mpData[i];
@@ -325,10 +318,7 @@ class VeskMatrix {
     if (n == mNb) return;
     Release();
     mNb = n;
-    if (mNb > 0) {
-      mpData = new T[mNb];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(mNb));
-    }
+    mpData = detail::NewCountedBlock<T>(mNb);
     mIsAreference = false;
   }
   // Keeps the first elements of the old storage (not a sub-matrix).
@@ -337,13 +327,7 @@ class VeskMatrix {
     mYSize = rows > 0 ? rows : 0;
     const long n = mXSize * mYSize;
     if (n == mNb) return;
-    T* p = nullptr;
-    if (n > 0) {
-      p = new T[n];
-      detail::ContainerAllocChange(detail::CountedBytes<T>(n));
-    }
-    const long keep = n < mNb ? n : mNb;
-    for (long i = 0; i < keep; ++i) p[i] = mpData[i];
+    T* p = detail::NewCountedBlockKeeping(mpData, mNb, n);
     Release();
     mpData = p;
     mNb = n;
