@@ -452,24 +452,24 @@ void ZScatterer::UpdateCoordinates() const {
   const bool wasDegenerate = mIsDegenerate;
   bool degenerate = false;
   {
+    // Plain arrays: this runs after every move, and needs no heap.
     const float cp = std::cos(mPhi), sp = std::sin(mPhi);
     const float cc = std::cos(mChi), sc = std::sin(mChi);
     const float cs = std::cos(mPsi), ss = std::sin(mPsi);
-    VeskMatrix<float> phi(3, 3), chi(3, 3), psi(3, 3);
-    phi = cp, -sp, 0.f, sp, cp, 0.f, 0.f, 0.f, 1.f;
-    chi = cc, 0.f, -sc, 0.f, 1.f, 0.f, sc, 0.f, cc;
-    psi = 1.f, 0.f, 0.f, 0.f, cs, -ss, 0.f, ss, cs;
-    VeskMatrix<float> chiPhi(3, 3);
+    const float phi[3][3] = {{cp, -sp, 0.f}, {sp, cp, 0.f}, {0.f, 0.f, 1.f}};
+    const float chi[3][3] = {{cc, 0.f, -sc}, {0.f, 1.f, 0.f}, {sc, 0.f, cc}};
+    const float psi[3][3] = {{1.f, 0.f, 0.f}, {0.f, cs, -ss}, {0.f, ss, cs}};
+    float chiPhi[3][3];
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         float s = 0;
-        for (int k = 0; k < 3; ++k) s += chi(i, k) * phi(k, j);
-        chiPhi(i, j) = s;
+        for (int k = 0; k < 3; ++k) s += chi[i][k] * phi[k][j];
+        chiPhi[i][j] = s;
       }
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         float s = 0;
-        for (int k = 0; k < 3; ++k) s += chiPhi(i, k) * psi(k, j);
+        for (int k = 0; k < 3; ++k) s += chiPhi[i][k] * psi[k][j];
         mPhiChiPsiMatrix(i, j) = s;
       }
   }
