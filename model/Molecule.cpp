@@ -776,18 +776,25 @@ void Molecule::AddBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma
   DebugExit(5, "Molecule::AddBond()");
 }
 
-std::vector<MolBond*>::iterator Molecule::RemoveBond(MolBond& bond) {
-  DebugMessage(5, "Molecule::RemoveBond():" << bond.GetName());
-  auto pos = std::find(mBondList.begin(), mBondList.end(), &bond);
-  if (pos == mBondList.end())
-    throw VarnexException("Molecule::RemoveBond():" + bond.GetName() +
-                          " is not in this Molecule:" + mName);
-  RemoveRestraint(&bond);
-  mBondListClock.Click();
-  pos = mBondList.erase(pos);
-  mRemovedRestraintList.push_back(&bond);
+template <class R>
+typename std::vector<R*>::iterator Molecule::TakeOutRestraint(std::vector<R*>& list,
+                                                              R& restraint,
+                                                              RefinableObjClock& listClock,
+                                                              const char* where) {
+  DebugMessage(5, where << restraint.GetName());
+  auto pos = std::find(list.begin(), list.end(), &restraint);
+  if (pos == list.end())
+    throw VarnexException(where + restraint.GetName() + " is not in this Molecule:" + mName);
+  RemoveRestraint(&restraint);
+  listClock.Click();
+  pos = list.erase(pos);
+  mRemovedRestraintList.push_back(&restraint);
   UpdateDisplay();
   return pos;
+}
+
+std::vector<MolBond*>::iterator Molecule::RemoveBond(MolBond& bond) {
+  return TakeOutRestraint(mBondList, bond, mBondListClock, "Molecule::RemoveBond():");
 }
 
 std::vector<MolBond*>::const_iterator Molecule::FindBond(const MolAtom& atom1,
@@ -818,17 +825,8 @@ void Molecule::AddBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, flo
 }
 
 std::vector<MolBondAngle*>::iterator Molecule::RemoveBondAngle(MolBondAngle& angle) {
-  DebugMessage(5, "Molecule::RemoveBondAngle():" << angle.GetName());
-  auto pos = std::find(mBondAngleList.begin(), mBondAngleList.end(), &angle);
-  if (pos == mBondAngleList.end())
-    throw VarnexException("Molecule::RemoveBondAngle():" + angle.GetName() +
-                          " is not in this Molecule:" + mName);
-  RemoveRestraint(&angle);
-  mBondAngleListClock.Click();
-  pos = mBondAngleList.erase(pos);
-  mRemovedRestraintList.push_back(&angle);
-  UpdateDisplay();
-  return pos;
+  return TakeOutRestraint(mBondAngleList, angle, mBondAngleListClock,
+                          "Molecule::RemoveBondAngle():");
 }
 
 std::vector<MolBondAngle*>::const_iterator Molecule::FindBondAngle(const MolAtom& atom1,
@@ -861,17 +859,8 @@ void Molecule::AddDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, 
 }
 
 std::vector<MolDihedralAngle*>::iterator Molecule::RemoveDihedralAngle(MolDihedralAngle& angle) {
-  DebugMessage(5, "Molecule::RemoveDihedralAngle():" << angle.GetName());
-  auto pos = std::find(mDihedralAngleList.begin(), mDihedralAngleList.end(), &angle);
-  if (pos == mDihedralAngleList.end())
-    throw VarnexException("Molecule::RemoveDihedralAngle():" + angle.GetName() +
-                          " is not in this Molecule:" + mName);
-  RemoveRestraint(&angle);
-  mDihedralAngleListClock.Click();
-  pos = mDihedralAngleList.erase(pos);
-  mRemovedRestraintList.push_back(&angle);
-  UpdateDisplay();
-  return pos;
+  return TakeOutRestraint(mDihedralAngleList, angle, mDihedralAngleListClock,
+                          "Molecule::RemoveDihedralAngle():");
 }
 
 std::vector<MolAtom*>::reverse_iterator Molecule::FindAtom(const std::string& name) {

@@ -467,6 +467,12 @@ class Molecule : public Scatterer {
   void InitMolecule();
   // Renames the three coordinate parameters of an atom after its name.
   void RenameAtomPars(MolAtom& atom);
+  // Takes a restraint out of its list and of the object's restraints; kept
+  // for deletion with the molecule. Not in the list: VarnexException.
+  template <class R>
+  typename std::vector<R*>::iterator TakeOutRestraint(std::vector<R*>& list, R& restraint,
+                                                      RefinableObjClock& listClock,
+                                                      const char* where);
   // Runs the conformation search (to a cost of one per restraint) when the
   // restraint cost is above costPerRestraint per restraint.
   void OptimizeConformationIfStrained(float costPerRestraint);
