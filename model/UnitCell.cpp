@@ -133,40 +133,36 @@ void UnitCell::InitOptions() {
   DebugExit(10, "UnitCell::InitOptions");
 }
 
+namespace {
+// What the group's lattice makes of each of a, b, c, alpha, beta, gamma:
+// free, a copy of an earlier parameter, a right angle or 120 degrees. Both
+// the constrained values and the parameters in use follow from it.
+enum : int { kFree = -1, kRight = -2, kHexagonal = -3 };
+const int* LatticeRules(LatticeKind kind) {
+  static const int rules[][6] = {
+      {kFree, kFree, kFree, kFree, kFree, kFree},        // triclinic
+      {kFree, kFree, kFree, kFree, kRight, kRight},      // monoclinic, unique axis a
+      {kFree, kFree, kFree, kRight, kFree, kRight},      // monoclinic, unique axis b
+      {kFree, kFree, kFree, kRight, kRight, kFree},      // monoclinic, unique axis c
+      {kFree, kFree, kFree, kRight, kRight, kRight},     // orthorhombic
+      {kFree, 0, kFree, kRight, kRight, kRight},         // tetragonal
+      {kFree, 0, kFree, kRight, kRight, kHexagonal},     // hexagonal
+      {kFree, 0, 0, kFree, 3, 3},                        // rhombohedral axes
+      {kFree, 0, 0, kRight, kRight, kRight}};            // cubic
+  return rules[static_cast<int>(kind)];
+}
+}  // namespace
+
 void UnitCell::Constrain(float* par) const {
   if (mConstrainLatticeToSpaceGroup.GetChoice() != 0) return;
-  switch (KindOf(mSpaceGroup)) {
-    case LatticeKind::Triclinic:
-      break;
-    case LatticeKind::MonoclinicA:
-      par[4] = par[5] = kRightAngle;
-      break;
-    case LatticeKind::MonoclinicB:
-      par[3] = par[5] = kRightAngle;
-      break;
-    case LatticeKind::MonoclinicC:
-      par[3] = par[4] = kRightAngle;
-      break;
-    case LatticeKind::Orthorhombic:
-      par[3] = par[4] = par[5] = kRightAngle;
-      break;
-    case LatticeKind::Tetragonal:
-      par[3] = par[4] = par[5] = kRightAngle;
-      par[1] = par[0];
-      break;
-    case LatticeKind::Hexagonal:
-      par[3] = par[4] = kRightAngle;
-      par[5] = kHexagonalGamma;
-      par[1] = par[0];
-      break;
-    case LatticeKind::Rhombohedral:
-      par[1] = par[2] = par[0];
-      par[4] = par[5] = par[3];
-      break;
-    case LatticeKind::Cubic:
-      par[3] = par[4] = par[5] = kRightAngle;
-      par[1] = par[2] = par[0];
-      break;
+  const int* rule = LatticeRules(KindOf(mSpaceGroup));
+  for (int i = 0; i < 6; ++i) {
+    if (rule[i] == kRight)
+      par[i] = kRightAngle;
+    else if (rule[i] == kHexagonal)
+      par[i] = kHexagonalGamma;
+    else if (rule[i] >= 0)
+      par[i] = par[rule[i]];
   }
 }
 
@@ -185,32 +181,8 @@ void UnitCell::InitRefParList() {
   DebugEnter(5, "UnitCell::InitRefParList()");
   bool used[6] = {true, true, true, true, true, true};
   if (mConstrainLatticeToSpaceGroup.GetChoice() == 0) {
-    switch (KindOf(mSpaceGroup)) {
-      case LatticeKind::Triclinic:
-        break;
-      case LatticeKind::MonoclinicA:
-        used[4] = used[5] = false;
-        break;
-      case LatticeKind::MonoclinicB:
-        used[3] = used[5] = false;
-        break;
-      case LatticeKind::MonoclinicC:
-        used[3] = used[4] = false;
-        break;
-      case LatticeKind::Orthorhombic:
-        used[3] = used[4] = used[5] = false;
-        break;
-      case LatticeKind::Tetragonal:
-      case LatticeKind::Hexagonal:
-        used[1] = used[3] = used[4] = used[5] = false;
-        break;
-      case LatticeKind::Rhombohedral:
-        used[1] = used[2] = used[4] = used[5] = false;
-        break;
-      case LatticeKind::Cubic:
-        used[1] = used[2] = used[3] = used[4] = used[5] = false;
-        break;
-    }
+    const int* rule = LatticeRules(KindOf(mSpaceGroup));
+    for (int i = 0; i < 6; ++i) used[i] = rule[i] == kFree;
   }
   float* const value = mCellDim.data();
   if (GetNbPar() != 0) {
