@@ -218,6 +218,7 @@ class MinimumImage {
         const double det = gjj * gkk - gjk * gjk;
         if (!(det > 0)) continue;
         const double x = (bj * gkk - bk * gjk) / det, y = (gjj * bk - gjk * bj) / det;
+        if (!(std::fabs(x) < 1e9 && std::fabs(y) < 1e9)) continue;
         double best = Dot(e[i], e[i]) * (1 - 1e-12);
         long qj = 0, qk = 0;
         for (const double cx : {std::floor(x), std::ceil(x)})
