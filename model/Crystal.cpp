@@ -546,17 +546,21 @@ void Crystal::BuildDistTable(float asymUnitMargin, float exactRadius) const {
 
   std::vector<DistTableInternalPosition>& kept = mvDistTablePosition;
   kept.clear();
-  std::vector<std::size_t> reference(nbComp);
+  std::vector<std::size_t>& reference = mvDistTableReference;
+  reference.resize(static_cast<std::size_t>(nbComp));
+  const long nbSym = spg.GetNbSymmetrics();
+  std::vector<float>& symBuffer = mvDistTableSymmetrics;
+  symBuffer.resize(static_cast<std::size_t>(3 * nbSym));
+  float* const sym = symBuffer.data();
   for (long i = 0; i < nbComp; ++i) {
     const ScatteringComponent& comp = list(i);
-    const VeskMatrix<float> sym = spg.GetAllSymmetrics(comp.mX, comp.mY, comp.mZ);
-    const long nbSym = sym.rows();
+    spg.WriteAllSymmetrics(comp.mX, comp.mY, comp.mZ, sym);
     const std::size_t first = kept.size();
     long ref = -1;
     for (long s = 0; s < nbSym; ++s) {
       const DistTableInternalPosition pos{static_cast<int>(i), static_cast<int>(s),
-                                          ToFixed(sym(s, 0)), ToFixed(sym(s, 1)),
-                                          ToFixed(sym(s, 2))};
+                                          ToFixed(sym[3 * s]), ToFixed(sym[3 * s + 1]),
+                                          ToFixed(sym[3 * s + 2])};
       if (!restrict) {
         kept.push_back(pos);
         ref = static_cast<long>(kept.size()) - 1;
@@ -573,8 +577,9 @@ void Crystal::BuildDistTable(float asymUnitMargin, float exactRadius) const {
       // Only rounding at the faces of the box can leave a component without
       // a copy inside it: take its last kept copy, or its last copy.
       if (kept.size() == first && nbSym > 0)
-        kept.push_back({static_cast<int>(i), static_cast<int>(nbSym - 1), ToFixed(sym(nbSym - 1, 0)),
-                        ToFixed(sym(nbSym - 1, 1)), ToFixed(sym(nbSym - 1, 2))});
+        kept.push_back({static_cast<int>(i), static_cast<int>(nbSym - 1),
+                        ToFixed(sym[3 * (nbSym - 1)]), ToFixed(sym[3 * (nbSym - 1) + 1]),
+                        ToFixed(sym[3 * (nbSym - 1) + 2])});
       ref = static_cast<long>(kept.size()) - 1;
     }
     reference[i] = static_cast<std::size_t>(ref);
@@ -687,7 +692,8 @@ float Crystal::GetBumpMergeCost() const {
   int maxIndex = -1;
   for (int i = 0; i < nbPow; ++i)
     maxIndex = std::max(maxIndex, mScatteringPowerRegistry.GetObj(i).GetDynPopCorrIndex());
-  std::vector<int> slotOfIndex(static_cast<std::size_t>(maxIndex + 1), -1);
+  std::vector<int>& slotOfIndex = mvBumpSlotOfIndex;
+  slotOfIndex.assign(static_cast<std::size_t>(maxIndex + 1), -1);
   for (int i = 0; i < nbPow; ++i) {
     const int index = mScatteringPowerRegistry.GetObj(i).GetDynPopCorrIndex();
     if (index >= 0) slotOfIndex[index] = i;
@@ -698,14 +704,16 @@ float Crystal::GetBumpMergeCost() const {
     if (index < 0 || index >= static_cast<int>(slotOfIndex.size())) return -1;
     return slotOfIndex[index];
   };
-  std::vector<int> entry(static_cast<std::size_t>(nbPow) * nbPow, -1);
+  std::vector<int>& entry = mvBumpEntry;
+  entry.assign(static_cast<std::size_t>(nbPow) * nbPow, -1);
   for (std::size_t e = 0; e < mBumpMergePar.size(); ++e) {
     const int s1 = slotOf(mBumpMergePar[e].first.first);
     const int s2 = slotOf(mBumpMergePar[e].first.second);
     if (s1 >= 0 && s2 >= 0) entry[static_cast<std::size_t>(s1) * nbPow + s2] = static_cast<int>(e);
   }
   const long nbComp = mScattCompList.GetNbComponent();
-  std::vector<int> compSlot(static_cast<std::size_t>(nbComp));
+  std::vector<int>& compSlot = mvBumpCompSlot;
+  compSlot.resize(static_cast<std::size_t>(nbComp));
   for (long i = 0; i < nbComp; ++i) compSlot[i] = slotOf(mScattCompList(i).mpScattPow);
 
   float cost = 0.f;

@@ -223,8 +223,14 @@ class Crystal : public UnitCell {
   mutable RefinableObjClock mClockScattCompList;
   mutable RefinableObjClock mClockDynPopCorr;
   RefObjOpt mDisplayEnantiomer;
-  // Scratch of the table computation, kept to reuse its capacity.
+  // Scratch of the table computation, kept to reuse its capacity: the kept
+  // copies, each component's reference among them, one component's copies.
   mutable std::vector<DistTableInternalPosition> mvDistTablePosition;
+  mutable std::vector<std::size_t> mvDistTableReference;
+  mutable std::vector<float> mvDistTableSymmetrics;
+  // Scratch of the anti-bump cost: power slot of each correction index, the
+  // entry of each pair of slots, the slot of each component.
+  mutable std::vector<int> mvBumpSlotOfIndex, mvBumpEntry, mvBumpCompSlot;
 };
 
 // "List of all Crystals", in creation order.

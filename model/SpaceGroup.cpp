@@ -202,15 +202,12 @@ int SpaceGroup::GetNbSymmetrics(bool excludeInversion, bool excludeCentring) con
   return mSgOps.nSeitz * nbTrans * nbInv;
 }
 
-VeskMatrix<float> SpaceGroup::GetAllSymmetrics(float x, float y, float z, bool excludeInversion,
-                                               bool excludeCentring,
-                                               bool removeDuplicates) const {
+void SpaceGroup::WriteAllSymmetrics(float x, float y, float z, float* p, bool excludeInversion,
+                                    bool excludeCentring) const {
   const int nbMat = mSgOps.nSeitz;
   const int nbTrans = excludeCentring ? 1 : mSgOps.nLatticeTranslations;
   const int nbInv = (mHasInversionCenter && !excludeInversion) ? 2 : 1;
-  const long nbRow = static_cast<long>(nbMat) * nbTrans * nbInv;
-  VeskMatrix<float> coords(nbRow, 3);
-  float* p = coords.data();
+  float* const first = p;
   for (int t = 0; t < nbTrans; ++t) {
     const int* lt = mSgOps.latticeTranslations[t];
     for (int m = 0; m < nbMat; ++m) {
@@ -223,8 +220,8 @@ VeskMatrix<float> SpaceGroup::GetAllSymmetrics(float x, float y, float z, bool e
   }
   if (nbInv == 2) {
     const long half = static_cast<long>(nbMat) * nbTrans;
-    const float* src = coords.data();
-    float* dst = coords.data() + 3 * half;
+    const float* src = first;
+    float* dst = first + 3 * half;
     const int* it = mSgOps.inversionTranslation;
     for (long i = 0; i < half; ++i, src += 3, dst += 3) {
       dst[0] = it[0] / 12.f - src[0];
@@ -232,6 +229,14 @@ VeskMatrix<float> SpaceGroup::GetAllSymmetrics(float x, float y, float z, bool e
       dst[2] = it[2] / 12.f - src[2];
     }
   }
+}
+
+VeskMatrix<float> SpaceGroup::GetAllSymmetrics(float x, float y, float z, bool excludeInversion,
+                                               bool excludeCentring,
+                                               bool removeDuplicates) const {
+  const long nbRow = GetNbSymmetrics(excludeInversion, excludeCentring);
+  VeskMatrix<float> coords(nbRow, 3);
+  WriteAllSymmetrics(x, y, z, coords.data(), excludeInversion, excludeCentring);
   if (!removeDuplicates) return coords;
 
   DebugMessage(5, "SpaceGroup::GetAllSymmetrics():Removing identical atoms");

@@ -100,6 +100,11 @@ class SpaceGroup {
   VeskMatrix<float> GetAllSymmetrics(float x, float y, float z, bool excludeInversion = false,
                                      bool excludeCentring = false,
                                      bool removeDuplicates = false) const;
+  // The rows of GetAllSymmetrics(x, y, z, excludeInversion, excludeCentring)
+  // into out (GetNbSymmetrics(excludeInversion, excludeCentring) rows of x, y,
+  // z), for loops that must not allocate.
+  void WriteAllSymmetrics(float x, float y, float z, float* out, bool excludeInversion = false,
+                          bool excludeCentring = false) const;
 
   // 1 when (h2,k2,l2) is carried onto (h1,k1,l1) by a rotation of the group,
   // 2 when only onto its Friedel mate (reported as 1 with an inversion
