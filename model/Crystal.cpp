@@ -55,8 +55,8 @@ inline float FoldedDifference(int a, int b) {
 // triclinic) another image can be shorter. The folded image is kept when it
 // is within half the shortest lattice vector (no other image can then be
 // shorter); otherwise the images that can still be shorter (and shorter
-// than the exact radius) are searched, only along axes that are not
-// orthogonal to the others.
+// than the exact radius) are searched along reduced edges of the lattice,
+// only along edges that are not orthogonal to the others.
 class MinimumImage {
  public:
   MinimumImage(const VeskMatrix<float>& orth, float exactRadius) : mExactRadius(exactRadius) {
