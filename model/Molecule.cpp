@@ -99,6 +99,21 @@ void ReadRestraintTag(Molecule& mol, const XMLVeskTag& tag, int nbAtom, const ch
                         ": Sigma must be positive, not " + XMLValueString(in.sigma));
 }
 
+// The tag of a restraint element: its atoms' names as "Atom1".."AtomN", the
+// ideal value under `valueName`, then Delta and Sigma (degrees for angles).
+XMLVeskTag RestraintTag(const char* element, MolAtom* const* atoms, int nbAtom,
+                        const char* valueName, float value, float delta, float sigma,
+                        bool isAngle) {
+  static const char* const atomNames[4] = {"Atom1", "Atom2", "Atom3", "Atom4"};
+  const double scale = isAngle ? kRadToDeg : 1.0;
+  XMLVeskTag tag(element, false, true);
+  for (int k = 0; k < nbAtom; ++k) tag.AddAttribute(atomNames[k], atoms[k]->GetName());
+  tag.AddAttribute(valueName, XMLValueString(value * scale));
+  tag.AddAttribute("Delta", XMLValueString(delta * scale));
+  tag.AddAttribute("Sigma", XMLValueString(sigma * scale));
+  return tag;
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -247,12 +262,8 @@ float MolBond::GetLogLikelihood() const {
 
 void MolBond::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(4, "MolBond::XMLOutput()");
-  XMLVeskTag tag("Bond", false, true);
-  tag.AddAttribute("Atom1", mpAtom1->GetName());
-  tag.AddAttribute("Atom2", mpAtom2->GetName());
-  tag.AddAttribute("Length", XMLValueString(mLength0));
-  tag.AddAttribute("Delta", XMLValueString(mDelta));
-  tag.AddAttribute("Sigma", XMLValueString(mSigma));
+  MolAtom* const atoms[2] = {mpAtom1, mpAtom2};
+  XMLVeskTag tag = RestraintTag("Bond", atoms, 2, "Length", mLength0, mDelta, mSigma, false);
   tag.AddAttribute("BondOrder", XMLValueString(mBondOrder));
   XMLWriteIndent(os, indent);
   os << tag << std::endl;
@@ -321,13 +332,8 @@ float MolBondAngle::GetLogLikelihood() const {
 
 void MolBondAngle::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(4, "MolBondAngle::XMLOutput()");
-  XMLVeskTag tag("BondAngle", false, true);
-  tag.AddAttribute("Atom1", mvpAtom[0]->GetName());
-  tag.AddAttribute("Atom2", mvpAtom[1]->GetName());
-  tag.AddAttribute("Atom3", mvpAtom[2]->GetName());
-  tag.AddAttribute("Angle", XMLValueString(mAngle0 * kRadToDeg));
-  tag.AddAttribute("Delta", XMLValueString(mDelta * kRadToDeg));
-  tag.AddAttribute("Sigma", XMLValueString(mSigma * kRadToDeg));
+  const XMLVeskTag tag =
+      RestraintTag("BondAngle", mvpAtom, 3, "Angle", mAngle0, mDelta, mSigma, true);
   XMLWriteIndent(os, indent);
   os << tag << std::endl;
   DebugExit(4, "MolBondAngle::XMLOutput()");
@@ -400,14 +406,8 @@ float MolDihedralAngle::GetLogLikelihood() const {
 
 void MolDihedralAngle::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(4, "MolDihedralAngle::XMLOutput()");
-  XMLVeskTag tag("DihedralAngle", false, true);
-  tag.AddAttribute("Atom1", mvpAtom[0]->GetName());
-  tag.AddAttribute("Atom2", mvpAtom[1]->GetName());
-  tag.AddAttribute("Atom3", mvpAtom[2]->GetName());
-  tag.AddAttribute("Atom4", mvpAtom[3]->GetName());
-  tag.AddAttribute("Angle", XMLValueString(mAngle0 * kRadToDeg));
-  tag.AddAttribute("Delta", XMLValueString(mDelta * kRadToDeg));
-  tag.AddAttribute("Sigma", XMLValueString(mSigma * kRadToDeg));
+  const XMLVeskTag tag =
+      RestraintTag("DihedralAngle", mvpAtom, 4, "Angle", mAngle0, mDelta, mSigma, true);
   XMLWriteIndent(os, indent);
   os << tag << std::endl;
   DebugExit(4, "MolDihedralAngle::XMLOutput()");
