@@ -200,15 +200,7 @@ void Atom::GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, 
 void Atom::InitRefParList() {
   DebugMessage(5, "Atom::InitRefParList():" << mName);
   ResetParList();
-  const RefParType* axisType[3] = {gRefParTypeTranslationX, gRefParTypeTranslationY,
-                                   gRefParTypeTranslationZ};
-  const char* axisName[3] = {"x", "y", "z"};
-  for (int i = 0; i < 3; ++i) {
-    RefinablePar par(axisName[i], &mXYZ(i), 0.f, 1.f, axisType[i], REFPAR_DERIV_STEP_ABSOLUTE,
-                     false, false, true, true, 1.f, 1.f);
-    par.AssignClock(mClockScatterer);
-    AddPar(par);
-  }
+  AddTranslationPars();
   if (mpScattPowAtom != nullptr) {
     RefinablePar occ(mName + "occup", &mOccupancy, 0.01f, 1.f, gRefParTypeOccupancy,
                      REFPAR_DERIV_STEP_ABSOLUTE, true, true, true, false, 1.f, 1.f);

@@ -127,6 +127,18 @@ const std::string& Scatterer::GetColour() const { return mColourName; }
 
 const float* Scatterer::GetColourRGB() const { return mColourRGB; }
 
+void Scatterer::AddTranslationPars() {
+  const RefParType* axisType[3] = {gRefParTypeTranslationX, gRefParTypeTranslationY,
+                                   gRefParTypeTranslationZ};
+  const char* axisName[3] = {"x", "y", "z"};
+  for (int i = 0; i < 3; ++i) {
+    RefinablePar par(axisName[i], &mXYZ(i), 0.f, 1.f, axisType[i], REFPAR_DERIV_STEP_ABSOLUTE,
+                     false, false, true, true, 1.f, 1.f);
+    par.AssignClock(mClockScatterer);
+    AddPar(par);
+  }
+}
+
 void Scatterer::InitRGBColour() {
   DebugMessage(2, "Scatterer::InitRGBColour()");
   if (!NamedColourRGB(mColourName, mColourRGB))

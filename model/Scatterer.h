@@ -109,6 +109,10 @@ class Scatterer : virtual public RefinableObj {
   bool HasCrystal() const { return mpCrystal != nullptr; }
 
  protected:
+  // Adds the periodic fractional-coordinate parameters "x", "y", "z" (0 to
+  // 1, not limited), attached to the scatterer's clock.
+  void AddTranslationPars();
+
   VeskVector<float> mXYZ;
   float mOccupancy;
   std::string mColourName;

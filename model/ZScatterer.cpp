@@ -290,15 +290,7 @@ void ZScatterer::AddRowPars(int n, ZAtom& atom, float lengthMin, float lengthMax
 void ZScatterer::InitRefParList() {
   DebugEnter(5, "ZScatterer::InitRefParList():" << mName);
   ResetParList();
-  const RefParType* axisType[3] = {gRefParTypeTranslationX, gRefParTypeTranslationY,
-                                   gRefParTypeTranslationZ};
-  const char* axisName[3] = {"x", "y", "z"};
-  for (int i = 0; i < 3; ++i) {
-    RefinablePar par(axisName[i], &mXYZ(i), 0.f, 1.f, axisType[i], REFPAR_DERIV_STEP_ABSOLUTE,
-                     false, false, true, true, 1.f, 1.f);
-    par.AssignClock(mClockScatterer);
-    AddPar(par);
-  }
+  AddTranslationPars();
   {
     RefinablePar par("Occupancy", &mOccupancy, 0.f, 1.f, gRefParTypeOccupancy,
                      REFPAR_DERIV_STEP_ABSOLUTE, true, true, true, false, 1.f, 1.f);
