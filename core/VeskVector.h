@@ -68,6 +68,17 @@ T* NewCountedBlockKeeping(const T* old, long oldNb, long n) {
   for (long i = 0; i < keep; ++i) p[i] = old[i];
   return p;
 }
+
+// Frees a block of n elements made by NewCountedBlock (unless it is
+// borrowed) and takes it out of the account; the pointer becomes null.
+template <class T>
+void DeleteCountedBlock(T*& p, long n, bool borrowed) {
+  if (p != nullptr && !borrowed) {
+    delete[] p;
+    ContainerAllocChange(-CountedBytes<T>(n));
+  }
+  p = nullptr;
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -192,13 +203,7 @@ class VeskVector {
   }
 
  private:
-  void Release() {
-    if (mpData != nullptr && !mIsAreference) {
-      delete[] mpData;
-      detail::ContainerAllocChange(-detail::CountedBytes<T>(mNb));
-    }
-    mpData = nullptr;
-  }
+  void Release() { detail::DeleteCountedBlock(mpData, mNb, mIsAreference); }
 
   T* mpData;
   long mNb;
@@ -340,13 +345,7 @@ class VeskMatrix {
   }
 
  private:
-  void Release() {
-    if (mpData != nullptr && !mIsAreference) {
-      delete[] mpData;
-      detail::ContainerAllocChange(-detail::CountedBytes<T>(mNb));
-    }
-    mpData = nullptr;
-  }
+  void Release() { detail::DeleteCountedBlock(mpData, mNb, mIsAreference); }
 
   T* mpData;
   long mNb;
