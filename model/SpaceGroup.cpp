@@ -11,17 +11,6 @@ namespace Varnex {
 
 namespace {
 
-// The setting record of a group that matches no tabulated setting. Texts are
-// empty strings rather than null so that callers can print them.
-void ClearSetting(SpaceGroupSetting& s) {
-  s.number = 0;
-  s.schoenflies = "";
-  s.qualifier = "";
-  s.hermannMauguin = "";
-  s.extension = 0;
-  s.hall = "";
-}
-
 void FillEmptyTexts(SpaceGroupSetting& s) {
   if (s.schoenflies == nullptr) s.schoenflies = "";
   if (s.qualifier == nullptr) s.qualifier = "";
@@ -113,7 +102,7 @@ void AsymmetricUnit::SetSpaceGroup(const SpaceGroup& spg) {
 SpaceGroup::SpaceGroup()
     : mName("P1"), mHasInversionCenter(false), mIsInversionCenterAtOrigin(true), mUniqueAxis(0) {
   SgOpsReset(&mSgOps);
-  ClearSetting(mSetting);
+  SgClearSetting(&mSetting);
   InitSpaceGroup("P1");
 }
 
@@ -128,13 +117,13 @@ void SpaceGroup::InitSpaceGroup(const std::string& symbol) {
 
   SgOpsReset(&mSgOps);
   SpaceGroupSetting setting;
-  ClearSetting(setting);
+  SgClearSetting(&setting);
   bool ok = false;
   if (SgOpsLookupSymbol('A', symbol.c_str(), &setting) > 0) {
     ok = SgOpsParseHall(setting.hall, &mSgOps, SgHall_Pedantic) >= 0;
   } else if (SgOpsParseHall(symbol.c_str(), &mSgOps, SgHall_Pedantic) >= 1) {
     ok = true;
-    if (SgOpsMatchSetting(&mSgOps, &setting) <= 0) ClearSetting(setting);
+    if (SgOpsMatchSetting(&mSgOps, &setting) <= 0) SgClearSetting(&setting);
   }
   if (!ok) {
     std::cout << "An Error occured ! Cannot build SpaceGroup Info :"

@@ -1,6 +1,6 @@
 /* Change of basis of a whole operation set: every operation M becomes
  * C.M.C^-1. C has rotation base SgOps_CRBF and translation base SgOps_CTBF. */
-#include "sglib/sglib.h"
+#include "sglib/sginternal.h"
 
 #define CRBF SgOps_CRBF
 #define CTBF SgOps_CTBF

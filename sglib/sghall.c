@@ -81,21 +81,6 @@ int GetRMx(int improper, int order, int axisLetter, int axisSymbol, int out[9])
   return -1;
 }
 
-static int IsBlank(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '_';
-}
-
-static int Upper(char c)
-{
-  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
-static int Lower(char c)
-{
-  return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
-
 /* Records the message and returns the negative position. */
 static int Fail(const char* message, int position)
 {
@@ -106,7 +91,7 @@ static int Fail(const char* message, int position)
 static int TranslationOfLetter(char c, int t[3])
 {
   t[0] = t[1] = t[2] = 0;
-  switch (Lower(c)) {
+  switch (SgLower(c)) {
     case 'a': t[0] = 6; return 1;
     case 'b': t[1] = 6; return 1;
     case 'c': t[2] = 6; return 1;
@@ -124,11 +109,11 @@ static int TranslationOfLetter(char c, int t[3])
 static int ReadOriginShift(const char* s, int i, int shift[3])
 {
   for (int k = 0; k < 3; k++) {
-    while (IsBlank(s[i])) i++;
+    while (SgIsBlank(s[i])) i++;
     if (k > 0 && s[i] == ',') {
       i++;
-      while (IsBlank(s[i])) i++;
-    } else if (k > 0 && !IsBlank(s[i - 1]))
+      while (SgIsBlank(s[i])) i++;
+    } else if (k > 0 && !SgIsBlank(s[i - 1]))
       return -1;
     int sign = 1;
     if (s[i] == '+' || s[i] == '-') {
@@ -165,7 +150,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
   if (ops == NULL) SgOpsReset(&work);
 
   if (!(flags & SgHall_NoLattice)) {
-    while (IsBlank(text[i])) i++;
+    while (SgIsBlank(text[i])) i++;
     if (text[i] == '-') {
       if (SgOpsAddInversionAndClose(&work, NULL) < 0) return -(i + 1);
       nGen++;
@@ -174,7 +159,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
     if (text[i] == '\0') return Fail("Error: Lattice type not specified", i);
     const CentringType* ct = NULL;
     for (size_t c = 0; c < sizeof gCentringTypes / sizeof gCentringTypes[0]; c++)
-      if (gCentringTypes[c].letter == Upper(text[i]) && gCentringTypes[c].letter != 'Q')
+      if (gCentringTypes[c].letter == SgUpper(text[i]) && gCentringTypes[c].letter != 'Q')
         ct = &gCentringTypes[c];
     if (ct == NULL) return Fail("Error: Illegal symbol for centring type of cell", i);
     for (int k = 1; k < ct->n; k++) {
@@ -186,7 +171,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
   }
 
   int afterLattice = i;
-  while (IsBlank(text[i])) i++;
+  while (SgIsBlank(text[i])) i++;
   if (text[i] == '\0' || text[i] == '(') {
     if (pedantic) return Fail("Error: Matrix symbol expected", i);
   } else if (pedantic && !(flags & SgHall_NoLattice) && i == afterLattice)
@@ -199,7 +184,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
     if (text[i] == '-') {
       improper = 1;
       i++;
-      if (text[i] == '\0' || IsBlank(text[i]))
+      if (text[i] == '\0' || SgIsBlank(text[i]))
         return Fail("Error: Incomplete matrix symbol", i);
     }
     switch (text[i]) {
@@ -216,9 +201,9 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
       if (screw >= order) return Fail("Error: Improper screw translation", i);
       i++;
     }
-    for (; text[i] != '\0' && !IsBlank(text[i]); i++) {
+    for (; text[i] != '\0' && !SgIsBlank(text[i]); i++) {
       char c = text[i];
-      int lc = Lower(c), sym = 0, lt[3];
+      int lc = SgLower(c), sym = 0, lt[3];
       if (c == '(') {
         if (pedantic) return Fail("Error: Space expected before change-of-basis operator", i);
         break;
@@ -284,7 +269,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
       firstAxis = axisLetter;
     }
     nSymbol++;
-    while (IsBlank(text[i])) i++;
+    while (SgIsBlank(text[i])) i++;
   }
 
   int haveChange = 0;
@@ -298,7 +283,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
       cb.rotation[0] = cb.rotation[4] = cb.rotation[8] = SgOps_CRBF;
       for (int k = 0; k < 3; k++) cb.translation[k] = shift[k] * (SgOps_CTBF / SgOps_STBF);
       i = end;
-      while (IsBlank(text[i])) i++;
+      while (SgIsBlank(text[i])) i++;
       if (text[i] != ')')
         return Fail("Error: Closing parenthesis expected after change-of-basis operator", i);
       i++;
@@ -320,7 +305,7 @@ int SgOpsParseHall(const char* text, SgOps* ops, int flags)
       return Fail("Error: Change-of-basis operator is not invertible", open);
     haveChange = 1;
   }
-  while (IsBlank(text[i])) i++;
+  while (SgIsBlank(text[i])) i++;
   if (text[i] != '\0') return Fail("Error: Unexpected extra character", i);
 
   if (ops != NULL) {

@@ -9,7 +9,7 @@
  *
  * Conventions:
  *  - functions return a negative value on error (usually -1; the Hall parser
- *    returns a negative position) after recording a message with SgErrorSet;
+ *    returns a negative position) after recording a message;
  *  - only the first message of the process is kept, in gSgErrorMessage;
  *  - records are owned by the caller and passed by pointer; nothing here
  *    allocates memory.
@@ -62,15 +62,9 @@ typedef struct
 /* Error reporting                                                          */
 /* ------------------------------------------------------------------------ */
 
-/* First error text of the process, null while none was recorded. */
+/* First error text of the process, null while none was recorded; a caller
+ * may set it back to null to see the next one. */
 extern const char* gSgErrorMessage;
-
-/* Stores text only if no message was recorded yet. */
-void SgErrorSet(const char* text);
-/* Records "Internal Error: file \"<file>\", line <line>" and returns value. */
-int SgErrorInternal(int value, const char* file, int line);
-/* Convenience for the library's own sources. */
-#define SgIE(value) SgErrorInternal((value), __FILE__, __LINE__)
 
 /* ------------------------------------------------------------------------ */
 /* Operation set                                                            */
@@ -94,51 +88,6 @@ int SgOpsAddSeitzAndClose(SgOps* ops, const SeitzMatrix* m);
 void SgOpsCopy(SgOps* destination, const SgOps* source);
 /* Meaningful on records in canonical order (SgOpsTidy). */
 int SgOpsCompare(const SgOps* a, const SgOps* b);
-
-/* ------------------------------------------------------------------------ */
-/* Integer arithmetic                                                       */
-/* ------------------------------------------------------------------------ */
-
-int SgGcd(int a, int b);
-int SgGcdList(const int* values, int n);
-int SgLcm(int a, int b);
-/* Divides *numerator and *denominator by their gcd, denominator positive. */
-void SgReduceFraction(int* numerator, int* denominator);
-
-/* out = R.v, each component reduced into 0..modulus-1 when modulus > 0.
- * out may not alias v. */
-void SgRotMxMultiplyVector(const int r[9], const int v[3], int modulus, int out[3]);
-/* out = a.b; out may alias neither. */
-void SgRotMxMultiply(const int a[9], const int b[9], int out[9]);
-/* out = a.r.b */
-void SgRotMxMultiply3(const int a[9], const int r[9], const int b[9], int out[9]);
-/* Rotation r1.r2, translation r1.t2 + t1, translation reduced into 0..11. */
-void SgSeitzMultiply(const SeitzMatrix* m1, const SeitzMatrix* m2, SeitzMatrix* out);
-/* Rotation r1.r2, translation r1.t2 + f.t1, reduced into 0..modulus-1 when
- * modulus > 0. */
-void SgSeitzMultiplyBase(const SeitzMatrix* m1, const SeitzMatrix* m2, int f, int modulus,
-                         SeitzMatrix* out);
-int SgRotMxTrace(const int r[9]);
-int SgRotMxDeterminant(const int r[9]);
-void SgRotMxAdjugate(const int r[9], int out[9]);
-/* out = adj(r).base^2 / det(r). Returns det, or 0 when det is 0 or a
- * quotient is not exact. */
-int SgRotMxInverse(const int r[9], int base, int out[9]);
-/* Rotation: SgRotMxInverse with rotationBase; translation -R^-1.T /
- * rotationBase. Returns det, or 0 when a division is not exact. */
-int SgSeitzInverse(const SeitzMatrix* m, int rotationBase, SeitzMatrix* out);
-/* Integer row-echelon form of the nRows x nCols matrix m (row by row), in
- * place; the smallest non-zero absolute value is the pivot, pivots made
- * positive. Returns the rank. */
-int SgRowEchelon(int* m, int nRows, int nCols);
-/* Integer solution of the echelon matrix m (rank rows used): free
- * components of sol (those without a pivot) must be set on entry; the
- * others are filled, all scaled to clear denominators. 0, or -1 when no
- * integer solution fits an int. */
-int SgBackSubstitution(const int* m, int nRows, int nCols, int* sol);
-/* out = base.x rounded half away from zero. 0, or -1 when the rounding
- * error divided by base exceeds 0.0001. */
-int SgRealToInt(double x, int base, int* out);
 
 /* ------------------------------------------------------------------------ */
 /* Change of basis and operation text                                       */
@@ -257,6 +206,9 @@ typedef struct
   int extension;              /* 0, '1', '2', 'H' or 'R' */
   const char* hall;
 } SpaceGroupSetting;
+
+/* Number 0 and empty texts: the record of a group that matches no setting. */
+void SgClearSetting(SpaceGroupSetting* out);
 
 /* convention: 'A' or 'a'; 'I', 'i' or '1'; anything else the default.
  * Returns the number (> 0), 0 when not found, -1 on an internal error.

@@ -1,30 +1,9 @@
 /* The operation-set record: lattice translations, inversion and Seitz
- * matrices kept closed as a group; the library's first-error message. */
-#include "sglib/sglib.h"
+ * matrices kept closed as a group. */
+#include "sglib/sginternal.h"
 
-#include <stdio.h>
 #include <stddef.h>
 #include <string.h>
-
-const char* gSgErrorMessage = NULL;
-
-/* Long enough for any source path the build gives __FILE__ and a line. */
-static char sInternalErrorBuffer[320];
-
-void SgErrorSet(const char* text)
-{
-  if (gSgErrorMessage == NULL) gSgErrorMessage = text;
-}
-
-int SgErrorInternal(int value, const char* file, int line)
-{
-  if (gSgErrorMessage == NULL) {
-    snprintf(sInternalErrorBuffer, sizeof sInternalErrorBuffer,
-             "Internal Error: file \"%.250s\", line %d", file ? file : "?", line);
-    gSgErrorMessage = sInternalErrorBuffer;
-  }
-  return value;
-}
 
 static int Mod12(int a)
 {

@@ -1,6 +1,6 @@
 /* Exact integer arithmetic on rotation and Seitz matrices, and the x,y,z
  * text of operations. Fractions are carried by base factors. */
-#include "sglib/sglib.h"
+#include "sglib/sginternal.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -236,11 +236,6 @@ int SgRealToInt(double x, int base, int* out)
 /* Operation text                                                           */
 /* ------------------------------------------------------------------------ */
 
-static int IsBlank(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '_';
-}
-
 static int IsDigitOrPoint(char c)
 {
   return (c >= '0' && c <= '9') || c == '.';
@@ -258,7 +253,7 @@ static int AxisOf(char c)
 
 static int SkipBlanks(const char* s, int i)
 {
-  while (s[i] != '\0' && IsBlank(s[i])) i++;
+  while (s[i] != '\0' && SgIsBlank(s[i])) i++;
   return i;
 }
 

@@ -41,7 +41,7 @@ static const Alias gAliasesI[] = {
 /* A cleaned symbol is at most this long; longer texts are never symbols. */
 #define MaxCleaned 62
 
-static void ClearSetting(SpaceGroupSetting* out)
+void SgClearSetting(SpaceGroupSetting* out)
 {
   out->number = 0;
   out->schoenflies = "";
@@ -49,21 +49,6 @@ static void ClearSetting(SpaceGroupSetting* out)
   out->hermannMauguin = "";
   out->extension = 0;
   out->hall = "";
-}
-
-static int IsWhite(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-static char Lower(char c)
-{
-  return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-}
-
-static char Upper(char c)
-{
-  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
 /* The symbol without blanks into out (size > MaxCleaned). */
@@ -133,7 +118,7 @@ int SgOpsLookupSymbol(int convention, const char* text, SpaceGroupSetting* out)
 {
   SpaceGroupSetting local;
   if (out == NULL) out = &local;
-  ClearSetting(out);
+  SgClearSetting(out);
   if (text == NULL) return 0;
   if (convention == 'a') convention = 'A';
   if (convention == 'i' || convention == '1') convention = 'I';
@@ -141,11 +126,11 @@ int SgOpsLookupSymbol(int convention, const char* text, SpaceGroupSetting* out)
 
   if (convention == 0) {
     const char* p = text;
-    while (IsWhite(*p)) p++;
-    if (Lower(p[0]) == 'h' && Lower(p[1]) == 'a' && Lower(p[2]) == 'l' && Lower(p[3]) == 'l' &&
-        (p[4] == ':' || IsWhite(p[4]))) {
+    while (SgIsWhite(*p)) p++;
+    if (SgLower(p[0]) == 'h' && SgLower(p[1]) == 'a' && SgLower(p[2]) == 'l' && SgLower(p[3]) == 'l' &&
+        (p[4] == ':' || SgIsWhite(p[4]))) {
       p += 5;
-      while (IsWhite(*p) || *p == '_') p++;
+      while (SgIsBlank(*p)) p++;
       out->hall = p;
       return 0;
     }
@@ -155,9 +140,9 @@ int SgOpsLookupSymbol(int convention, const char* text, SpaceGroupSetting* out)
   char s[MaxCleaned + 2];
   int n = 0;
   for (const char* p = text; *p; p++) {
-    if (IsWhite(*p) || *p == '_') continue;
+    if (SgIsBlank(*p)) continue;
     if (n >= MaxCleaned) return 0;
-    s[n++] = Lower(*p);
+    s[n++] = SgLower(*p);
   }
   s[n] = '\0';
 
@@ -194,7 +179,7 @@ int SgOpsLookupSymbol(int convention, const char* text, SpaceGroupSetting* out)
     default: extension = 0; break;
   }
 
-  s[0] = Upper(s[0]);
+  s[0] = SgUpper(s[0]);
 
   /* r(s) -> rs: P2(1)/c reads as P21/c. */
   {
@@ -270,7 +255,7 @@ int SgOpsMatchSetting(const SgOps* ops, SpaceGroupSetting* out)
 {
   SpaceGroupSetting local;
   if (out == NULL) out = &local;
-  ClearSetting(out);
+  SgClearSetting(out);
   int letter = SgOpsCentringLetter(ops);
   if (letter == 0 || letter == 'Q') return 0;
   int pg = SgOpsPointGroup(ops);

@@ -1,6 +1,6 @@
 /* Canonical form of an operation set: the same group built from different
  * symbols gives the same record, so SgOpsCompare decides equality. */
-#include "sglib/sglib.h"
+#include "sglib/sginternal.h"
 
 #include <string.h>
 

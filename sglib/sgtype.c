@@ -1,6 +1,6 @@
 /* Rotation types, axes and senses; the crystallographic point group of an
  * operation set. */
-#include "sglib/sglib.h"
+#include "sglib/sginternal.h"
 
 #include <string.h>
 

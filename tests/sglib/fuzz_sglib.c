@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "sglib/sglib.h"
+#include "sglib/sginternal.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "gemmi_groups.h"
 #include "sg_test_util.h"
 #include "sglib/sglib.h"
 
 using namespace SgTest;
 
 namespace {
-
-struct GemmiGroup {
-  const char* hall;
-  int number;
-  int centrosymmetric;
-  const char* pointGroup;
-  int nCentring;
-  int nSym;
-  int offset;
-};
-
-#include "gemmi_groups.inc"
 
 std::vector<Op> GemmiOps(const GemmiGroup& g)
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sg_test_util.h"
-#include "sglib/sglib.h"
+#include "sglib/sginternal.h"
 
 using namespace SgTest;
 
