@@ -232,7 +232,7 @@ void RefinablePar::Print() const {
 WXFieldRefPar* RefinablePar::WXCreate(wxWindow* parent) {
   DebugMessage(10, "RefinablePar::WXCreate()" << mName);
   if (mpWXFieldRefPar != nullptr)
-    throw VarnexException("RefinablePar::WXCreate():" + mName + " WXFieldRefPar already exists !");
+    ThrowVarnexException("RefinablePar::WXCreate():", mName, " WXFieldRefPar already exists !");
   mpWXFieldRefPar = RefinableParFieldHooks::Create(parent, *this);
   return mpWXFieldRefPar;
 }
@@ -279,9 +279,8 @@ void RefObjOpt::SetChoice(int choice) {
   // A choice past the list would be read past the caller's name array by
   // every later print or panel.
   if (choice < 0 || choice >= mNbChoice)
-    throw VarnexException("RefObjOpt::SetChoice(): choice " + std::to_string(choice) +
-                          " is out of range for option " + GetName() + " (" +
-                          std::to_string(mNbChoice) + " choices)");
+    ThrowVarnexException("RefObjOpt::SetChoice(): choice ", choice, " is out of range for option ",
+                         GetName(), " (", mNbChoice, " choices)");
   DebugMessage(5, "RefObjOpt::SetChoice()" << GetName() << " to " << GetChoiceName(choice));
   mChoice = choice;
   mClock.Click();
@@ -683,8 +682,8 @@ void RefinableObj::RemovePar(RefinablePar* par) {
       mRefParListClock.Click();
       return;
     }
-  throw VarnexException("RefinableObj::RemovePar():" + par->GetName() +
-                        "is not in this object:" + GetName());
+  ThrowVarnexException("RefinableObj::RemovePar():", par->GetName(), "is not in this object:",
+                       GetName());
 }
 
 void RefinableObj::ResetParList() {

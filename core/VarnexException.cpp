@@ -53,6 +53,8 @@ VarnexException::VarnexException(const std::string& message) : mMessage(message)
   sDumpInProgress.store(false);
 }
 
+void ThrowVarnexMessage(const std::string& message) { throw VarnexException(message); }
+
 const char* VarnexException::what() const noexcept { return mMessage.c_str(); }
 
 void InformUserStdOut(const std::string& text) { std::cout << text << std::endl; }

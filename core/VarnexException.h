@@ -4,6 +4,7 @@
 // shows a short message to the user (console or main window).
 #include <atomic>
 #include <exception>
+#include <sstream>
 #include <string>
 
 namespace Varnex {
@@ -23,6 +24,19 @@ class VarnexException : public std::exception {
  private:
   std::string mMessage;
 };
+
+// Throws VarnexException(message); out of line so that error sites stay small.
+[[noreturn]] void ThrowVarnexMessage(const std::string& message);
+
+// Writes its arguments one after the other as an ostream does (default
+// format, so ints read as std::to_string gives them) and throws
+// VarnexException with the text. Kept out of the callers' hot code.
+template <class... Args>
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowVarnexException(const Args&... args) {
+  std::ostringstream text;
+  (text << ... << args);
+  ThrowVarnexMessage(text.str());
+}
 
 // Shows one message to the user.
 using InformUserFunction = void (*)(const std::string& text);

@@ -47,8 +47,8 @@ float FlatBottomCost(float x, float ideal, float delta, float sigma, bool wrap) 
 // Sigma divides every cost: 0 (or less) would give an infinite cost.
 void CheckSigma(float sigma, const std::string& where, const std::string& name) {
   if (!(sigma > 0.f) || !std::isfinite(sigma))
-    throw VarnexException(where + name + ": sigma must be a positive number, not " +
-                          XMLValueString(sigma));
+    ThrowVarnexException(where, name, ": sigma must be a positive number, not ",
+                         XMLValueString(sigma));
 }
 
 // The atom of that name in the molecule, for a restraint being read.
@@ -718,8 +718,8 @@ std::vector<MolAtom*>::iterator Molecule::RemoveAtom(MolAtom& atom) {
   auto pos = std::find(mAtomList.begin(), mAtomList.end(), &atom);
   if (pos == mAtomList.end()) {
     DebugExit(5, "Molecule::RemoveAtom()");
-    throw VarnexException("Molecule::RemoveAtom():" + atom.GetName() +
-                          " is not in this Molecule:" + mName);
+    ThrowVarnexException("Molecule::RemoveAtom():", atom.GetName(), " is not in this Molecule:",
+                         mName);
   }
   const float* value[3] = {&atom.X(), &atom.Y(), &atom.Z()};
   for (int i = 0; i < 3; ++i) {
@@ -784,7 +784,7 @@ typename std::vector<R*>::iterator Molecule::TakeOutRestraint(std::vector<R*>& l
   DebugMessage(5, where << restraint.GetName());
   auto pos = std::find(list.begin(), list.end(), &restraint);
   if (pos == list.end())
-    throw VarnexException(where + restraint.GetName() + " is not in this Molecule:" + mName);
+    ThrowVarnexException(where, restraint.GetName(), " is not in this Molecule:", mName);
   RemoveRestraint(&restraint);
   listClock.Click();
   pos = list.erase(pos);
@@ -878,7 +878,7 @@ std::vector<MolAtom*>::const_reverse_iterator Molecule::FindAtom(const std::stri
 MolAtom& Molecule::GetAtom(const std::string& name) {
   auto it = FindAtom(name);
   if (it == mAtomList.rend())
-    throw VarnexException("Molecule::GetAtom():" + name + " is not in this Molecule:" + mName);
+    ThrowVarnexException("Molecule::GetAtom():", name, " is not in this Molecule:", mName);
   return **it;
 }
 

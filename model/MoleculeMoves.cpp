@@ -11,7 +11,6 @@
 #include <cmath>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "core/GlobalOptimObj.h"
@@ -282,10 +281,8 @@ void Molecule::RotateAtomGroup(const MolAtom& pivot, float vx, float vy, float v
                                const std::set<unsigned long>& atoms, float angle) {
   if (std::fabs(vx) + std::fabs(vy) + std::fabs(vz) < 1e-6f) return;
   if (!atoms.empty() && *atoms.rbegin() >= mAtomList.size()) {
-    std::ostringstream msg;
-    msg << "Molecule::RotateAtomGroup(): atom index " << *atoms.rbegin()
-        << " is beyond the atoms of Molecule:" << mName;
-    throw VarnexException(msg.str());
+    ThrowVarnexException("Molecule::RotateAtomGroup(): atom index ", *atoms.rbegin(),
+                         " is beyond the atoms of Molecule:", mName);
   }
   const Quaternion q = Quaternion::RotationQuaternion(angle, vx, vy, vz);
   // The pivot may be in the set: read it before anything moves.

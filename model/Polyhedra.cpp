@@ -29,9 +29,9 @@ constexpr float kDelta = 0.05f;
 void CheckPowers(const char* builder, const ScatteringPower* centralPower,
                  const ScatteringPower* ligandPower) {
   if (centralPower == nullptr)
-    throw VarnexException(std::string(builder) + "(): no scattering power for the central atom");
+    ThrowVarnexException(builder, "(): no scattering power for the central atom");
   if (ligandPower == nullptr)
-    throw VarnexException(std::string(builder) + "(): no scattering power for the corner atoms");
+    ThrowVarnexException(builder, "(): no scattering power for the corner atoms");
 }
 
 // The central atom (atom 0), the corners (atoms 1 .. N) and the N centre

@@ -236,8 +236,8 @@ const char* ElementColourName(int z) {
 }
 
 [[noreturn]] void UnknownSymbol(const std::string& where, const std::string& symbol, const std::string& name) {
-  throw VarnexException(where + ": the element tables hold no element or ion for the symbol \"" + symbol +
-                        "\" (scattering power \"" + name + "\")");
+  ThrowVarnexException(where, ": the element tables hold no element or ion for the symbol \"", symbol,
+                       "\" (scattering power \"", name, "\")");
 }
 
 [[noreturn]] void NoElectrons(const std::string& where) {
@@ -336,8 +336,8 @@ void ScatteringPowerAtom::InitAtNeutronScattCoeffs() {
 
 void ScatteringPowerAtom::CheckNeutronData(const char* where) const {
   if (!mHasNeutronData)
-    throw VarnexException(std::string(where) + ": no neutron scattering length is tabulated for \"" + mSymbol +
-                          "\" (scattering power \"" + mName + "\")");
+    ThrowVarnexException(where, ": no neutron scattering length is tabulated for \"", mSymbol,
+                         "\" (scattering power \"", mName, "\")");
 }
 
 VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData& data, int) const {

@@ -133,8 +133,7 @@ void SpaceGroup::InitSpaceGroup(const std::string& symbol) {
     // group to fall back on.
     if (symbol == mName) {
       DebugExit(5, "SpaceGroup::InitSpaceGroup():failed");
-      throw VarnexException("SpaceGroup::InitSpaceGroup(): cannot build the space group " +
-                            symbol);
+      ThrowVarnexException("SpaceGroup::InitSpaceGroup(): cannot build the space group ", symbol);
     }
     const std::string previous = mName;
     InitSpaceGroup(previous);

@@ -243,10 +243,8 @@ void ZScatterer::SetPsi(float psi) {
 
 void ZScatterer::SetPivotAtom(int index) {
   if (index < 0 || index >= mNbAtom) {
-    std::ostringstream s;
-    s << "ZScatterer::SetPivotAtom(): row " << index << " does not exist in " << mName << " ("
-      << mNbAtom << " rows)";
-    throw VarnexException(s.str());
+    ThrowVarnexException("ZScatterer::SetPivotAtom(): row ", index, " does not exist in ", mName,
+                         " (", mNbAtom, " rows)");
   }
   mCenterAtomIndex = index;
   mClockScatterer.Click();
@@ -335,10 +333,9 @@ std::string ZScatterer::ReferenceError(int n, int bondAtom, int angleAtom, int d
 void ZScatterer::CheckReferences(int n, int bondAtom, int angleAtom, int dihedAtom) const {
   const std::string why = ReferenceError(n, bondAtom, angleAtom, dihedAtom);
   if (why.empty()) return;
-  std::ostringstream s;
-  s << "ZScatterer::AddAtom(): " << mName << ": invalid references of row " << n << " (bond "
-    << bondAtom << ", angle " << angleAtom << ", dihedral " << dihedAtom << "): " << why;
-  throw VarnexException(s.str());
+  ThrowVarnexException("ZScatterer::AddAtom(): ", mName, ": invalid references of row ", n,
+                       " (bond ", bondAtom, ", angle ", angleAtom, ", dihedral ", dihedAtom,
+                       "): ", why);
 }
 
 void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, int bondAtom,
@@ -399,10 +396,10 @@ void ZScatterer::SetUseGlobalScatteringPower(bool on) {
   if (on) {
     GlobalScatteringPowerFactory factory = gGlobalScattPowFactory.load();
     if (factory == nullptr)
-      throw VarnexException(
+      ThrowVarnexException(
           "ZScatterer::SetUseGlobalScatteringPower(): the orientation-averaged scattering power "
-          "is not available in this program; " +
-          mName + " keeps its individual atoms");
+          "is not available in this program; ",
+          mName, " keeps its individual atoms");
     mpGlobalScattPow = factory(*this);
     mUseGlobalScattPow = true;
     mScattCompList.Reset();
@@ -496,10 +493,9 @@ void ZScatterer::UpdateCoordinates() const {
     // AddAtom checks the references; a row edited afterwards to point at
     // itself or a later row must not read outside the rows placed so far.
     if (b < 0 || b >= j || a < 0 || a >= j || d < 0 || d >= j) {
-      std::ostringstream s;
-      s << "ZScatterer::UpdateCoordinates(): row " << j << " of " << mName
-        << " refers to a row that is not an earlier row (" << b << ", " << a << ", " << d << ")";
-      throw VarnexException(s.str());
+      ThrowVarnexException("ZScatterer::UpdateCoordinates(): row ", j, " of ", mName,
+                           " refers to a row that is not an earlier row (", b, ", ", a, ", ", d,
+                           ")");
     }
     const float l = atom.GetZBondLength(), theta = atom.GetZAngle(),
                 tau = atom.GetZDihedralAngle();

@@ -78,6 +78,25 @@ TEST_F(ExceptionDump, KeepsAndPrintsItsMessageWithoutDumpWhenNoSaveExists) {
   EXPECT_TRUE(fs::is_empty(mDir));
 }
 
+// The error helper writes its pieces as the concatenations it replaced did:
+// ints as std::to_string, texts as they stand; it throws exactly once.
+TEST_F(ExceptionDump, ThrowHelperFormatsLikeTheConcatenationItReplaces) {
+  DrelTest::CoutCapture cap;
+  const std::string name = "Cl1";
+  const long row = -12;
+  const unsigned long index = 4000000000UL;
+  try {
+    ThrowVarnexException("X::F(): row ", row, " of ", name, " (", index, " rows) ", 'c', "!");
+    FAIL() << "no exception";
+  } catch (const VarnexException& e) {
+    const std::string expected = "X::F(): row " + std::to_string(row) + " of " + name + " (" +
+                                 std::to_string(index) + " rows) c!";
+    EXPECT_EQ(e.what(), expected);
+    EXPECT_EQ(cap.str(), "Halvex ++ exception thrown!!\n  Message: " + expected + "\n");
+  }
+  EXPECT_TRUE(fs::is_empty(mDir));
+}
+
 TEST_F(ExceptionDump, DumpsToDatedFileAndNeverOverwritesOne) {
   SetSaveAllObjectsHook(&WriteFile);
   DrelTest::CoutCapture cap;
