@@ -60,59 +60,12 @@ MolAtom& AtomForRestraint(Molecule& mol, const std::string& name, const std::str
   return **it;
 }
 
-// Reads the attributes of a restraint element shared by the three kinds:
-// up to nbAtom atom names, one ideal value (attribute `valueName`, degrees
-// for angles), Delta and Sigma. Nothing is stored before the whole tag has
-// been checked.
-struct RestraintInput {
-  MolAtom* atom[4];
-  float value, delta, sigma;
-};
-
-void ReadRestraintTag(Molecule& mol, const XMLVeskTag& tag, int nbAtom, const char* valueName,
-                      bool isAngle, RestraintInput& in) {
-  static const char* const atomNames[4] = {"Atom1", "Atom2", "Atom3", "Atom4"};
-  const std::string what = tag.GetName();
-  for (int i = 0; i < tag.GetNbAttribute(); ++i) {
-    const std::string& name = tag.GetAttributeName(i);
-    const std::string& text = tag.GetAttributeValue(i);
-    bool done = false;
-    for (int k = 0; k < nbAtom && !done; ++k)
-      if (name == atomNames[k]) {
-        in.atom[k] = &AtomForRestraint(mol, text, what + " " + name);
-        done = true;
-      }
-    if (done) continue;
-    if (name == valueName) {
-      const float v = XMLParseFloat(text, what + " " + name);
-      in.value = isAngle ? static_cast<float>(v * kDegToRad) : v;
-    } else if (name == "Delta") {
-      const float v = XMLParseFloat(text, what + " Delta");
-      in.delta = isAngle ? static_cast<float>(v * kDegToRad) : v;
-    } else if (name == "Sigma") {
-      const float v = XMLParseFloat(text, what + " Sigma");
-      in.sigma = isAngle ? static_cast<float>(v * kDegToRad) : v;
-    }
-  }
-  if (!(in.sigma > 0.f))
-    throw XMLInputError("XML: " + what + " of Molecule " + mol.GetName() +
-                        ": Sigma must be positive, not " + XMLValueString(in.sigma));
-}
-
-// The tag of a restraint element: its atoms' names as "Atom1".."AtomN", the
-// ideal value under `valueName`, then Delta and Sigma (degrees for angles).
-XMLVeskTag RestraintTag(const char* element, MolAtom* const* atoms, int nbAtom,
-                        const char* valueName, float value, float delta, float sigma,
-                        bool isAngle) {
-  static const char* const atomNames[4] = {"Atom1", "Atom2", "Atom3", "Atom4"};
-  const double scale = isAngle ? kRadToDeg : 1.0;
-  XMLVeskTag tag(element, false, true);
-  for (int k = 0; k < nbAtom; ++k) tag.AddAttribute(atomNames[k], atoms[k]->GetName());
-  tag.AddAttribute(valueName, XMLValueString(value * scale));
-  tag.AddAttribute("Delta", XMLValueString(delta * scale));
-  tag.AddAttribute("Sigma", XMLValueString(sigma * scale));
-  return tag;
-}
+// Names of the restraint with N atoms, at index N - 2.
+const char* const kRestraintClass[3] = {"MolBond", "MolBondAngle", "MolDihedralAngle"};
+const char* const kRestraintElement[3] = {"Bond", "BondAngle", "DihedralAngle"};
+// The bond reader traces at the default level, the angle readers below it.
+const int kRestraintReadTraceLevel[3] = {10, 4, 5};
+const char* const kRestraintAtomNames[4] = {"Atom1", "Atom2", "Atom3", "Atom4"};
 
 }  // namespace
 
@@ -234,212 +187,170 @@ float GetDihedralAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c, con
 // ===========================================================================
 // Restraints
 
-MolBond::MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta,
-                 Molecule& mol, float bondOrder)
-    : mpAtom1(&atom1),
-      mpAtom2(&atom2),
-      mLength0(length),
-      mDelta(delta),
-      mSigma(sigma),
-      mBondOrder(bondOrder),
-      mpMol(&mol),
-      mpWXObj(nullptr) {
-  CheckSigma(sigma, "MolBond::MolBond():", GetName());
+template <class Derived, class Panel, int N>
+MolRestraintBase<Derived, Panel, N>::MolRestraintBase(MolAtom* const (&atoms)[N], float value,
+                                                      float sigma, float delta, Molecule& mol)
+    : mValue0(value), mDelta(delta), mSigma(sigma), mpMol(&mol), mpWXObj(nullptr) {
+  for (int k = 0; k < N; ++k) mvpAtom[k] = atoms[k];
+  const std::string where =
+      std::string(kRestraintClass[N - 2]) + "::" + kRestraintClass[N - 2] + "()";
+  // Only the dihedral's construction is traced.
+  const bool traced = N == 4;
+  if (traced) DebugEnter(5, where);
+  try {
+    CheckSigma(sigma, where + ":", GetName());
+  } catch (...) {
+    if (traced) DebugExit(5, where);
+    throw;
+  }
+  if (traced) DebugExit(5, where);
 }
 
-MolBond::~MolBond() {}
+template <class Derived, class Panel, int N>
+std::string MolRestraintBase<Derived, Panel, N>::GetName() const {
+  std::string name = mvpAtom[0]->GetName();
+  for (int k = 1; k < N; ++k) name += "-" + mvpAtom[k]->GetName();
+  return name;
+}
 
-std::string MolBond::GetName() const { return mpAtom1->GetName() + "-" + mpAtom2->GetName(); }
+template <class Derived, class Panel, int N>
+float MolRestraintBase<Derived, Panel, N>::GetValue() const {
+  if constexpr (N == 2)
+    return GetBondLength(*mvpAtom[0], *mvpAtom[1]);
+  else if constexpr (N == 3)
+    return GetBondAngle(*mvpAtom[0], *mvpAtom[1], *mvpAtom[2]);
+  else
+    return GetDihedralAngle(*mvpAtom[0], *mvpAtom[1], *mvpAtom[2], *mvpAtom[3]);
+}
 
-float MolBond::GetLength() const { return GetBondLength(*mpAtom1, *mpAtom2); }
-
-float MolBond::GetLogLikelihood() const {
-  DebugEnter(2, "MolBond::GetLogLikelihood():");
-  const float cost = FlatBottomCost(GetLength(), mLength0, mDelta, mSigma, false);
-  DebugExit(2, "MolBond::GetLogLikelihood():" << cost);
+template <class Derived, class Panel, int N>
+float MolRestraintBase<Derived, Panel, N>::GetLogLikelihood() const {
+  DebugEnter(2, kRestraintClass[N - 2] << "::GetLogLikelihood():");
+  // Only a dihedral's deviation is wrapped: a bond angle lies in [0, pi].
+  const float cost = FlatBottomCost(GetValue(), mValue0, mDelta, mSigma, N == 4);
+  DebugExit(2, kRestraintClass[N - 2] << "::GetLogLikelihood():" << cost);
   return cost;
 }
 
-void MolBond::XMLOutput(std::ostream& os, int indent) const {
-  DebugEnter(4, "MolBond::XMLOutput()");
-  MolAtom* const atoms[2] = {mpAtom1, mpAtom2};
-  XMLVeskTag tag = RestraintTag("Bond", atoms, 2, "Length", mLength0, mDelta, mSigma, false);
-  tag.AddAttribute("BondOrder", XMLValueString(mBondOrder));
+template <class Derived, class Panel, int N>
+void MolRestraintBase<Derived, Panel, N>::WriteElement(std::ostream& os, int indent,
+                                                       const char* extraName,
+                                                       float extra) const {
+  DebugEnter(4, kRestraintClass[N - 2] << "::XMLOutput()");
+  const bool isAngle = N > 2;
+  const double scale = isAngle ? kRadToDeg : 1.0;
+  XMLVeskTag tag(kRestraintElement[N - 2], false, true);
+  for (int k = 0; k < N; ++k) tag.AddAttribute(kRestraintAtomNames[k], mvpAtom[k]->GetName());
+  tag.AddAttribute(isAngle ? "Angle" : "Length", XMLValueString(mValue0 * scale));
+  tag.AddAttribute("Delta", XMLValueString(mDelta * scale));
+  tag.AddAttribute("Sigma", XMLValueString(mSigma * scale));
+  if (extraName != nullptr) tag.AddAttribute(extraName, XMLValueString(extra));
   XMLWriteIndent(os, indent);
   os << tag << std::endl;
-  DebugExit(4, "MolBond::XMLOutput()");
+  DebugExit(4, kRestraintClass[N - 2] << "::XMLOutput()");
 }
 
-void MolBond::XMLInput(std::istream&, const XMLVeskTag& tag) {
-  DebugEnter(10, "MolBond::XMLInput():");
-  RestraintInput in{{mpAtom1, mpAtom2, nullptr, nullptr}, mLength0, mDelta, mSigma};
-  float bondOrder = mBondOrder;
+template <class Derived, class Panel, int N>
+void MolRestraintBase<Derived, Panel, N>::ReadElement(const XMLVeskTag& tag,
+                                                      const char* extraName, float* extra) {
+  const int level = kRestraintReadTraceLevel[N - 2];
+  DebugEnter(level, kRestraintClass[N - 2] << "::XMLInput():");
+  const bool isAngle = N > 2;
+  const char* const valueName = isAngle ? "Angle" : "Length";
+  const std::string what = tag.GetName();
+  MolAtom* atom[N];
+  for (int k = 0; k < N; ++k) atom[k] = mvpAtom[k];
+  float value = mValue0, delta = mDelta, sigma = mSigma, more = extra ? *extra : 0.f;
   try {
-    ReadRestraintTag(*mpMol, tag, 2, "Length", false, in);
-    for (int i = 0; i < tag.GetNbAttribute(); ++i)
-      if (tag.GetAttributeName(i) == "BondOrder")
-        bondOrder = XMLParseFloat(tag.GetAttributeValue(i), "Bond BondOrder");
+    // Angles are degrees in the file.
+    auto read = [&](const std::string& text, const std::string& name) {
+      const float v = XMLParseFloat(text, what + " " + name);
+      return isAngle ? static_cast<float>(v * kDegToRad) : v;
+    };
+    for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+      const std::string& name = tag.GetAttributeName(i);
+      const std::string& text = tag.GetAttributeValue(i);
+      bool done = false;
+      for (int k = 0; k < N && !done; ++k)
+        if (name == kRestraintAtomNames[k]) {
+          atom[k] = &AtomForRestraint(*mpMol, text, what + " " + name);
+          done = true;
+        }
+      if (done) continue;
+      if (name == valueName)
+        value = read(text, name);
+      else if (name == "Delta")
+        delta = read(text, name);
+      else if (name == "Sigma")
+        sigma = read(text, name);
+    }
+    if (!(sigma > 0.f))
+      throw XMLInputError("XML: " + what + " of Molecule " + mpMol->GetName() +
+                          ": Sigma must be positive, not " + XMLValueString(sigma));
+    if (extraName != nullptr)
+      for (int i = 0; i < tag.GetNbAttribute(); ++i)
+        if (tag.GetAttributeName(i) == extraName)
+          more = XMLParseFloat(tag.GetAttributeValue(i), what + " " + extraName);
   } catch (...) {
-    DebugExit(10, "MolBond::XMLInput():");
+    DebugExit(level, kRestraintClass[N - 2] << "::XMLInput():");
     throw;
   }
-  mpAtom1 = in.atom[0];
-  mpAtom2 = in.atom[1];
-  mLength0 = in.value;
-  mDelta = in.delta;
-  mSigma = in.sigma;
-  mBondOrder = bondOrder;
-  DebugExit(10, "MolBond::XMLInput():" << GetName());
+  for (int k = 0; k < N; ++k) mvpAtom[k] = atom[k];
+  mValue0 = value;
+  mDelta = delta;
+  mSigma = sigma;
+  if (extra != nullptr) *extra = more;
+  DebugExit(level, kRestraintClass[N - 2] << "::XMLInput():" << GetName());
 }
 
-WXMolBond* MolBond::WXCreate(wxWindow* parent) {
-  DebugEnter(5, "MolBond::WXCreate()");
-  mpWXObj = MolBondPanelHooks::Create(parent, *this);
-  DebugExit(5, "MolBond::WXCreate()");
+template <class Derived, class Panel, int N>
+Panel* MolRestraintBase<Derived, Panel, N>::WXCreate(wxWindow* parent) {
+  DebugEnter(5, kRestraintClass[N - 2] << "::WXCreate()");
+  mpWXObj = PanelHooks<Derived, Panel>::Create(parent, static_cast<Derived&>(*this));
+  DebugExit(5, kRestraintClass[N - 2] << "::WXCreate()");
   return mpWXObj;
 }
 
-void MolBond::WXDelete() {
-  if (mpWXObj != nullptr) MolBondPanelHooks::Destroy(mpWXObj);
+template <class Derived, class Panel, int N>
+void MolRestraintBase<Derived, Panel, N>::WXDelete() {
+  if (mpWXObj != nullptr) PanelHooks<Derived, Panel>::Destroy(mpWXObj);
   mpWXObj = nullptr;
+}
+
+template class MolRestraintBase<MolBond, WXMolBond, 2>;
+template class MolRestraintBase<MolBondAngle, WXMolBondAngle, 3>;
+template class MolRestraintBase<MolDihedralAngle, WXMolDihedralAngle, 4>;
+
+MolBond::MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta,
+                 Molecule& mol, float bondOrder)
+    : MolRestraintBase({&atom1, &atom2}, length, sigma, delta, mol), mBondOrder(bondOrder) {}
+
+void MolBond::XMLOutput(std::ostream& os, int indent) const {
+  WriteElement(os, indent, "BondOrder", mBondOrder);
+}
+
+void MolBond::XMLInput(std::istream&, const XMLVeskTag& tag) {
+  ReadElement(tag, "BondOrder", &mBondOrder);
 }
 
 MolBondAngle::MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle,
                            float sigma, float delta, Molecule& mol)
-    : mvpAtom{&atom1, &vertex, &atom3},
-      mAngle0(angle),
-      mDelta(delta),
-      mSigma(sigma),
-      mpMol(&mol),
-      mpWXObj(nullptr) {
-  CheckSigma(sigma, "MolBondAngle::MolBondAngle():", GetName());
-}
+    : MolRestraintBase({&atom1, &vertex, &atom3}, angle, sigma, delta, mol) {}
 
-MolBondAngle::~MolBondAngle() {}
+void MolBondAngle::XMLOutput(std::ostream& os, int indent) const { WriteElement(os, indent); }
 
-std::string MolBondAngle::GetName() const {
-  return mvpAtom[0]->GetName() + "-" + mvpAtom[1]->GetName() + "-" + mvpAtom[2]->GetName();
-}
-
-float MolBondAngle::GetAngle() const { return GetBondAngle(*mvpAtom[0], *mvpAtom[1], *mvpAtom[2]); }
-
-float MolBondAngle::GetLogLikelihood() const {
-  DebugEnter(2, "MolBondAngle::GetLogLikelihood():");
-  const float cost = FlatBottomCost(GetAngle(), mAngle0, mDelta, mSigma, false);
-  DebugExit(2, "MolBondAngle::GetLogLikelihood():" << cost);
-  return cost;
-}
-
-void MolBondAngle::XMLOutput(std::ostream& os, int indent) const {
-  DebugEnter(4, "MolBondAngle::XMLOutput()");
-  const XMLVeskTag tag =
-      RestraintTag("BondAngle", mvpAtom, 3, "Angle", mAngle0, mDelta, mSigma, true);
-  XMLWriteIndent(os, indent);
-  os << tag << std::endl;
-  DebugExit(4, "MolBondAngle::XMLOutput()");
-}
-
-void MolBondAngle::XMLInput(std::istream&, const XMLVeskTag& tag) {
-  DebugEnter(4, "MolBondAngle::XMLInput():");
-  RestraintInput in{{mvpAtom[0], mvpAtom[1], mvpAtom[2], nullptr}, mAngle0, mDelta, mSigma};
-  try {
-    ReadRestraintTag(*mpMol, tag, 3, "Angle", true, in);
-  } catch (...) {
-    DebugExit(4, "MolBondAngle::XMLInput():");
-    throw;
-  }
-  for (int k = 0; k < 3; ++k) mvpAtom[k] = in.atom[k];
-  mAngle0 = in.value;
-  mDelta = in.delta;
-  mSigma = in.sigma;
-  DebugExit(4, "MolBondAngle::XMLInput():" << GetName());
-}
-
-WXMolBondAngle* MolBondAngle::WXCreate(wxWindow* parent) {
-  DebugEnter(5, "MolBondAngle::WXCreate()");
-  mpWXObj = MolBondAnglePanelHooks::Create(parent, *this);
-  DebugExit(5, "MolBondAngle::WXCreate()");
-  return mpWXObj;
-}
-
-void MolBondAngle::WXDelete() {
-  if (mpWXObj != nullptr) MolBondAnglePanelHooks::Destroy(mpWXObj);
-  mpWXObj = nullptr;
-}
+void MolBondAngle::XMLInput(std::istream&, const XMLVeskTag& tag) { ReadElement(tag); }
 
 MolDihedralAngle::MolDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3,
                                    MolAtom& atom4, float angle, float sigma, float delta,
                                    Molecule& mol)
-    : mvpAtom{&atom1, &atom2, &atom3, &atom4},
-      mAngle0(angle),
-      mDelta(delta),
-      mSigma(sigma),
-      mpMol(&mol),
-      mpWXObj(nullptr) {
-  DebugEnter(5, "MolDihedralAngle::MolDihedralAngle()");
-  try {
-    CheckSigma(sigma, "MolDihedralAngle::MolDihedralAngle():", GetName());
-  } catch (...) {
-    DebugExit(5, "MolDihedralAngle::MolDihedralAngle()");
-    throw;
-  }
-  DebugExit(5, "MolDihedralAngle::MolDihedralAngle()");
-}
-
-MolDihedralAngle::~MolDihedralAngle() {}
-
-std::string MolDihedralAngle::GetName() const {
-  return mvpAtom[0]->GetName() + "-" + mvpAtom[1]->GetName() + "-" + mvpAtom[2]->GetName() + "-" +
-         mvpAtom[3]->GetName();
-}
-
-float MolDihedralAngle::GetAngle() const {
-  return GetDihedralAngle(*mvpAtom[0], *mvpAtom[1], *mvpAtom[2], *mvpAtom[3]);
-}
-
-float MolDihedralAngle::GetLogLikelihood() const {
-  DebugEnter(2, "MolDihedralAngle::GetLogLikelihood():");
-  const float cost = FlatBottomCost(GetAngle(), mAngle0, mDelta, mSigma, true);
-  DebugExit(2, "MolDihedralAngle::GetLogLikelihood():" << cost);
-  return cost;
-}
+    : MolRestraintBase({&atom1, &atom2, &atom3, &atom4}, angle, sigma, delta, mol) {}
 
 void MolDihedralAngle::XMLOutput(std::ostream& os, int indent) const {
-  DebugEnter(4, "MolDihedralAngle::XMLOutput()");
-  const XMLVeskTag tag =
-      RestraintTag("DihedralAngle", mvpAtom, 4, "Angle", mAngle0, mDelta, mSigma, true);
-  XMLWriteIndent(os, indent);
-  os << tag << std::endl;
-  DebugExit(4, "MolDihedralAngle::XMLOutput()");
+  WriteElement(os, indent);
 }
 
-void MolDihedralAngle::XMLInput(std::istream&, const XMLVeskTag& tag) {
-  DebugEnter(5, "MolDihedralAngle::XMLInput():");
-  RestraintInput in{{mvpAtom[0], mvpAtom[1], mvpAtom[2], mvpAtom[3]}, mAngle0, mDelta, mSigma};
-  try {
-    ReadRestraintTag(*mpMol, tag, 4, "Angle", true, in);
-  } catch (...) {
-    DebugExit(5, "MolDihedralAngle::XMLInput():");
-    throw;
-  }
-  for (int k = 0; k < 4; ++k) mvpAtom[k] = in.atom[k];
-  mAngle0 = in.value;
-  mDelta = in.delta;
-  mSigma = in.sigma;
-  DebugExit(5, "MolDihedralAngle::XMLInput():" << GetName());
-}
-
-WXMolDihedralAngle* MolDihedralAngle::WXCreate(wxWindow* parent) {
-  DebugEnter(5, "MolDihedralAngle::WXCreate()");
-  mpWXObj = MolDihedralAnglePanelHooks::Create(parent, *this);
-  DebugExit(5, "MolDihedralAngle::WXCreate()");
-  return mpWXObj;
-}
-
-void MolDihedralAngle::WXDelete() {
-  if (mpWXObj != nullptr) MolDihedralAnglePanelHooks::Destroy(mpWXObj);
-  mpWXObj = nullptr;
-}
+void MolDihedralAngle::XMLInput(std::istream&, const XMLVeskTag& tag) { ReadElement(tag); }
 
 // ===========================================================================
 // Molecule: construction, copy, identity
@@ -759,21 +670,28 @@ std::vector<MolAtom*>::iterator Molecule::RemoveAtom(MolAtom& atom) {
   return pos;
 }
 
-void Molecule::AddBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta,
-                       float bondOrder) {
-  DebugEnter(5, "Molecule::AddBond()");
-  MolBond* bond = nullptr;
+template <class R, class... Args>
+void Molecule::PutInRestraint(std::vector<R*>& list, RefinableObjClock& listClock,
+                              const char* where, Args&&... args) {
+  DebugEnter(5, where);
+  R* restraint = nullptr;
   try {
-    bond = new MolBond(atom1, atom2, length, sigma, delta, *this, bondOrder);
+    restraint = new R(std::forward<Args>(args)...);
   } catch (...) {
-    DebugExit(5, "Molecule::AddBond()");
+    DebugExit(5, where);
     throw;
   }
-  mBondList.push_back(bond);
-  AddRestraint(bond);
-  mBondListClock.Click();
+  list.push_back(restraint);
+  AddRestraint(restraint);
+  listClock.Click();
   UpdateDisplay();
-  DebugExit(5, "Molecule::AddBond()");
+  DebugExit(5, where);
+}
+
+void Molecule::AddBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta,
+                       float bondOrder) {
+  PutInRestraint(mBondList, mBondListClock, "Molecule::AddBond()", atom1, atom2, length, sigma,
+                 delta, *this, bondOrder);
 }
 
 template <class R>
@@ -809,19 +727,8 @@ std::vector<MolBond*>::const_iterator Molecule::FindBond(const MolAtom& atom1,
 
 void Molecule::AddBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle,
                             float sigma, float delta) {
-  DebugEnter(5, "Molecule::AddBondAngle()");
-  MolBondAngle* restraint = nullptr;
-  try {
-    restraint = new MolBondAngle(atom1, vertex, atom3, angle, sigma, delta, *this);
-  } catch (...) {
-    DebugExit(5, "Molecule::AddBondAngle()");
-    throw;
-  }
-  mBondAngleList.push_back(restraint);
-  AddRestraint(restraint);
-  mBondAngleListClock.Click();
-  UpdateDisplay();
-  DebugExit(5, "Molecule::AddBondAngle()");
+  PutInRestraint(mBondAngleList, mBondAngleListClock, "Molecule::AddBondAngle()", atom1, vertex,
+                 atom3, angle, sigma, delta, *this);
 }
 
 std::vector<MolBondAngle*>::iterator Molecule::RemoveBondAngle(MolBondAngle& angle) {
@@ -843,19 +750,8 @@ std::vector<MolBondAngle*>::const_iterator Molecule::FindBondAngle(const MolAtom
 
 void Molecule::AddDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4,
                                 float angle, float sigma, float delta) {
-  DebugEnter(5, "Molecule::AddDihedralAngle()");
-  MolDihedralAngle* restraint = nullptr;
-  try {
-    restraint = new MolDihedralAngle(atom1, atom2, atom3, atom4, angle, sigma, delta, *this);
-  } catch (...) {
-    DebugExit(5, "Molecule::AddDihedralAngle()");
-    throw;
-  }
-  mDihedralAngleList.push_back(restraint);
-  AddRestraint(restraint);
-  mDihedralAngleListClock.Click();
-  UpdateDisplay();
-  DebugExit(5, "Molecule::AddDihedralAngle()");
+  PutInRestraint(mDihedralAngleList, mDihedralAngleListClock, "Molecule::AddDihedralAngle()",
+                 atom1, atom2, atom3, atom4, angle, sigma, delta, *this);
 }
 
 std::vector<MolDihedralAngle*>::iterator Molecule::RemoveDihedralAngle(MolDihedralAngle& angle) {

@@ -165,137 +165,120 @@ float GetDihedralAngle(const MolAtom& a, const MolAtom& b, const MolAtom& c, con
 // hold is an XMLInputError) and change the restraint only when the whole tag
 // is sound. Angles are radians in memory, degrees in files.
 
+// What the three restraints share: N atoms of the owning molecule (2 for a
+// bond, 3 for a bond angle, 4 for a dihedral angle), the ideal value, the
+// half-width delta and sigma, the owner and the panel. The number of atoms
+// picks the measured value, the XML element and the trace names; Derived
+// (the restraint class itself) picks the panel hooks. Defined and
+// instantiated for the three classes in Molecule.cpp.
+//
+// Member names: mvpAtom, mValue0 (the ideal value: mLength0 of a bond,
+// mAngle0 of an angle), mDelta, mSigma, mpMol, mpWXObj.
+template <class Derived, class Panel, int N>
+class MolRestraintBase : public Restraint {
+ public:
+  ~MolRestraintBase() override {}
+  float GetLogLikelihood() const override;
+  virtual void XMLOutput(std::ostream& os, int indent = 0) const = 0;
+  virtual void XMLInput(std::istream& is, const XMLVeskTag& tag) = 0;
+  virtual Panel* WXCreate(wxWindow* parent);
+
+  const Molecule& GetMolecule() const { return *mpMol; }
+  Molecule& GetMolecule() { return *mpMol; }
+  // The atoms' names joined by "-".
+  std::string GetName() const;
+  const MolAtom& GetAtom1() const { return *mvpAtom[0]; }
+  const MolAtom& GetAtom2() const { return *mvpAtom[1]; }
+  MolAtom& GetAtom1() { return *mvpAtom[0]; }
+  MolAtom& GetAtom2() { return *mvpAtom[1]; }
+  void SetAtom1(MolAtom& atom) { mvpAtom[0] = &atom; }
+  void SetAtom2(MolAtom& atom) { mvpAtom[1] = &atom; }
+  float GetDelta() const { return mDelta; }
+  float GetSigma() const { return mSigma; }
+  Panel* GetWXObj() const { return mpWXObj; }
+  void WXDelete();
+
+ protected:
+  // Throws VarnexException for a sigma that is not a positive number.
+  MolRestraintBase(MolAtom* const (&atoms)[N], float value, float sigma, float delta,
+                   Molecule& mol);
+  // Current length (Angstrom) or angle (radians).
+  float GetValue() const;
+  // The element, with one more float attribute after Sigma when extraName
+  // is given.
+  void WriteElement(std::ostream& os, int indent, const char* extraName = nullptr,
+                    float extra = 0.f) const;
+  // Reads the element's tag (and the extra float attribute when named) and
+  // stores it only when the whole tag is sound; XMLInputError otherwise.
+  void ReadElement(const XMLVeskTag& tag, const char* extraName = nullptr,
+                   float* extra = nullptr);
+
+  MolAtom* mvpAtom[N];
+  float mValue0;
+  float mDelta;
+  float mSigma;
+  Molecule* mpMol;
+  Panel* mpWXObj;
+};
+
 // Bond length between two atoms.
-class MolBond : public Restraint {
+class MolBond : public MolRestraintBase<MolBond, WXMolBond, 2> {
  public:
   MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta, Molecule& mol,
           float bondOrder);
-  ~MolBond() override;
-  float GetLogLikelihood() const override;
   // <Bond Atom1 Atom2 Length Delta Sigma BondOrder/>
-  virtual void XMLOutput(std::ostream& os, int indent = 0) const;
-  virtual void XMLInput(std::istream& is, const XMLVeskTag& tag);
-  virtual WXMolBond* WXCreate(wxWindow* parent);
-
-  const Molecule& GetMolecule() const { return *mpMol; }
-  Molecule& GetMolecule() { return *mpMol; }
-  // "atom1-atom2"
-  std::string GetName() const;
-  const MolAtom& GetAtom1() const { return *mpAtom1; }
-  const MolAtom& GetAtom2() const { return *mpAtom2; }
-  MolAtom& GetAtom1() { return *mpAtom1; }
-  MolAtom& GetAtom2() { return *mpAtom2; }
-  void SetAtom1(MolAtom& atom) { mpAtom1 = &atom; }
-  void SetAtom2(MolAtom& atom) { mpAtom2 = &atom; }
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
   // Current length.
-  float GetLength() const;
-  float GetLength0() const { return mLength0; }
-  float& Length0() { return mLength0; }
-  float GetDelta() const { return mDelta; }
-  float GetSigma() const { return mSigma; }
+  float GetLength() const { return GetValue(); }
+  float GetLength0() const { return mValue0; }
+  float& Length0() { return mValue0; }
   float GetBondOrder() const { return mBondOrder; }
-  WXMolBond* GetWXObj() const { return mpWXObj; }
-  void WXDelete();
 
  private:
-  MolAtom* mpAtom1;
-  MolAtom* mpAtom2;
-  float mLength0;
-  float mDelta;
-  float mSigma;
   float mBondOrder;
-  Molecule* mpMol;
-  WXMolBond* mpWXObj;
 };
 
 // Bond angle atom1-vertex-atom3.
-class MolBondAngle : public Restraint {
+class MolBondAngle : public MolRestraintBase<MolBondAngle, WXMolBondAngle, 3> {
  public:
   MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle, float sigma,
                float delta, Molecule& mol);
-  ~MolBondAngle() override;
-  float GetLogLikelihood() const override;
   // <BondAngle Atom1 Atom2 Atom3 Angle Delta Sigma/> (degrees)
-  virtual void XMLOutput(std::ostream& os, int indent = 0) const;
-  virtual void XMLInput(std::istream& is, const XMLVeskTag& tag);
-  virtual WXMolBondAngle* WXCreate(wxWindow* parent);
-
-  const Molecule& GetMolecule() const { return *mpMol; }
-  Molecule& GetMolecule() { return *mpMol; }
-  // "atom1-vertex-atom3"
-  std::string GetName() const;
-  const MolAtom& GetAtom1() const { return *mvpAtom[0]; }
-  const MolAtom& GetAtom2() const { return *mvpAtom[1]; }
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
   const MolAtom& GetAtom3() const { return *mvpAtom[2]; }
-  MolAtom& GetAtom1() { return *mvpAtom[0]; }
-  MolAtom& GetAtom2() { return *mvpAtom[1]; }
   MolAtom& GetAtom3() { return *mvpAtom[2]; }
-  void SetAtom1(MolAtom& atom) { mvpAtom[0] = &atom; }
-  void SetAtom2(MolAtom& atom) { mvpAtom[1] = &atom; }
   void SetAtom3(MolAtom& atom) { mvpAtom[2] = &atom; }
   // Current angle, radians.
-  float GetAngle() const;
-  float GetAngle0() const { return mAngle0; }
-  float& Angle0() { return mAngle0; }
-  float GetDelta() const { return mDelta; }
-  float GetSigma() const { return mSigma; }
-  WXMolBondAngle* GetWXObj() const { return mpWXObj; }
-  void WXDelete();
-
- private:
-  MolAtom* mvpAtom[3];
-  float mAngle0;
-  float mDelta;
-  float mSigma;
-  Molecule* mpMol;
-  WXMolBondAngle* mpWXObj;
+  float GetAngle() const { return GetValue(); }
+  float GetAngle0() const { return mValue0; }
+  float& Angle0() { return mValue0; }
 };
 
 // Dihedral angle atom1-atom2-atom3-atom4 (signed, see GetDihedralAngle).
-class MolDihedralAngle : public Restraint {
+class MolDihedralAngle : public MolRestraintBase<MolDihedralAngle, WXMolDihedralAngle, 4> {
  public:
   MolDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4, float angle,
                    float sigma, float delta, Molecule& mol);
-  ~MolDihedralAngle() override;
-  float GetLogLikelihood() const override;
   // <DihedralAngle Atom1 Atom2 Atom3 Atom4 Angle Delta Sigma/> (degrees)
-  virtual void XMLOutput(std::ostream& os, int indent = 0) const;
-  virtual void XMLInput(std::istream& is, const XMLVeskTag& tag);
-  virtual WXMolDihedralAngle* WXCreate(wxWindow* parent);
-
-  const Molecule& GetMolecule() const { return *mpMol; }
-  Molecule& GetMolecule() { return *mpMol; }
-  // "atom1-atom2-atom3-atom4"
-  std::string GetName() const;
-  const MolAtom& GetAtom1() const { return *mvpAtom[0]; }
-  const MolAtom& GetAtom2() const { return *mvpAtom[1]; }
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
   const MolAtom& GetAtom3() const { return *mvpAtom[2]; }
   const MolAtom& GetAtom4() const { return *mvpAtom[3]; }
-  MolAtom& GetAtom1() { return *mvpAtom[0]; }
-  MolAtom& GetAtom2() { return *mvpAtom[1]; }
   MolAtom& GetAtom3() { return *mvpAtom[2]; }
   MolAtom& GetAtom4() { return *mvpAtom[3]; }
-  void SetAtom1(MolAtom& atom) { mvpAtom[0] = &atom; }
-  void SetAtom2(MolAtom& atom) { mvpAtom[1] = &atom; }
   void SetAtom3(MolAtom& atom) { mvpAtom[2] = &atom; }
   void SetAtom4(MolAtom& atom) { mvpAtom[3] = &atom; }
   // Current angle, radians.
-  float GetAngle() const;
-  float GetAngle0() const { return mAngle0; }
-  float& Angle0() { return mAngle0; }
-  float GetDelta() const { return mDelta; }
-  float GetSigma() const { return mSigma; }
-  WXMolDihedralAngle* GetWXObj() const { return mpWXObj; }
-  void WXDelete();
-
- private:
-  MolAtom* mvpAtom[4];
-  float mAngle0;
-  float mDelta;
-  float mSigma;
-  Molecule* mpMol;
-  WXMolDihedralAngle* mpWXObj;
+  float GetAngle() const { return GetValue(); }
+  float GetAngle0() const { return mValue0; }
+  float& Angle0() { return mValue0; }
 };
+
+extern template class MolRestraintBase<MolBond, WXMolBond, 2>;
+extern template class MolRestraintBase<MolBondAngle, WXMolBondAngle, 3>;
+extern template class MolRestraintBase<MolDihedralAngle, WXMolDihedralAngle, 4>;
 
 // ---------------------------------------------------------------------------
 // Atom index -> ascending indices of the atoms bonded to it.
@@ -467,6 +450,11 @@ class Molecule : public Scatterer {
   void InitMolecule();
   // Renames the three coordinate parameters of an atom after its name.
   void RenameAtomPars(MolAtom& atom);
+  // Makes a restraint R(args...) (its constructor may refuse it: nothing is
+  // added then) and puts it in its list and in the object's restraints.
+  template <class R, class... Args>
+  void PutInRestraint(std::vector<R*>& list, RefinableObjClock& listClock, const char* where,
+                      Args&&... args);
   // Takes a restraint out of its list and of the object's restraints; kept
   // for deletion with the molecule. Not in the list: VarnexException.
   template <class R>
