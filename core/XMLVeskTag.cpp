@@ -1,6 +1,5 @@
 #include "core/XMLVeskTag.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -121,6 +120,7 @@ class TagReader {
     char c = 0;
     do {
       if (!mIs.get(c)) return false;
+      if (c == '\0') throw XMLInputError("XML: a NUL byte in the text (not a text file?)");
     } while (c != '<');
 
     c = Next();
@@ -184,6 +184,8 @@ class TagReader {
   char Next() {
     char c = 0;
     if (!mIs.get(c)) throw XMLInputError("XML: the input ends inside the tag <" + mName);
+    // A NUL would cut the name or value short wherever it is used as C text.
+    if (c == '\0') Malformed("a NUL byte inside the tag");
     return c;
   }
   [[noreturn]] void Malformed(const std::string& what) const {
@@ -261,10 +263,10 @@ double XMLParseDouble(const std::string& text, const std::string& what) {
 }
 
 float XMLParseFloat(const std::string& text, const std::string& what) {
-  const double v = XMLParseDouble(text, what);
-  if (std::fabs(v) > static_cast<double>(FLT_MAX))
-    BadValue(what, text, "a number in single-precision range");
-  return static_cast<float>(v);
+  // Checked as stored: 1e39 would become inf.
+  const float v = static_cast<float>(XMLParseDouble(text, what));
+  if (!std::isfinite(v)) BadValue(what, text, "a number in single-precision range");
+  return v;
 }
 
 namespace {

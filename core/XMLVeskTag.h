@@ -19,8 +19,8 @@
 //    end of a file.
 //  - A malformed or truncated tag (input ending inside it, a raw '"' inside
 //    a value, an attribute without "=\"value\"", more than
-//    XMLVeskTag::MaxNbAttribute attributes, an empty name) throws
-//    XMLInputError. The stream's whitespace-skipping flag is never changed.
+//    XMLVeskTag::MaxNbAttribute attributes, an empty name, a NUL byte
+//    anywhere the reader passes) throws XMLInputError. The stream's whitespace-skipping flag is never changed.
 //  - Inside a tag only the blank ' ' separates: a tab or a line break there
 //    becomes part of a name (our writers never put one there).
 //
@@ -42,8 +42,8 @@
 // element's end tag, so no reader loops past the end of a truncated file.
 //
 // Strict values (XMLParseFloat, XMLParseLong, ...): the whole text (blanks
-// around it allowed) must be one number, finite and in range; flags are "0"
-// or "1". Anything else throws XMLInputError naming what was being read.
+// around it allowed) must be one number, finite and in range once converted
+// to the type returned; flags are "0" or "1". Anything else throws XMLInputError naming what was being read.
 #include <iosfwd>
 #include <locale>
 #include <sstream>

@@ -39,7 +39,9 @@ const char* const kDummySymbol = "X";
 struct FHRow {
   std::string symbol;
   int bond = 0, angleRow = 0, dihedRow = 0;  // 1-based as in the file, 0 when absent
-  double length = 0, angle = 0, dihed = 0;   // Angstrom, degrees
+  double length = 0, angle = 0, dihed = 0;   // Angstrom, degrees, as read
+  // As stored: single precision, angles in radians.
+  float storedLength = 0, storedAngle = 0, storedDihed = 0;
   const ScatteringPower* power = nullptr;
 };
 
@@ -48,12 +50,14 @@ struct FHRow {
                         "; nothing was imported");
 }
 
+// The whole token must be the number: the end of the C text is not enough,
+// since a token can hold a NUL byte.
 bool ParseInt(const std::string& s, long& v) {
   if (s.empty()) return false;
   errno = 0;
   char* end = nullptr;
   v = std::strtol(s.c_str(), &end, 10);
-  return errno == 0 && end != nullptr && *end == '\0';
+  return errno == 0 && end == s.c_str() + s.size();
 }
 
 bool ParseReal(const std::string& s, double& v) {
@@ -61,7 +65,23 @@ bool ParseReal(const std::string& s, double& v) {
   errno = 0;
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
-  return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(v);
+  return errno == 0 && end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+// The value as it is stored (single precision): it must stay finite there.
+float Stored(double v, int row, const char* what) {
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f)) {
+    std::ostringstream s;
+    s << "row " << row << ": the " << what << " " << v << " is beyond single precision";
+    Refuse(s.str());
+  }
+  return f;
+}
+
+// A NUL byte has no place in a text file, and would cut a name short.
+void CheckText(const std::string& text, const char* what) {
+  if (text.find('\0') != std::string::npos) Refuse(std::string("a NUL byte in the ") + what);
 }
 
 class TokenReader {
@@ -74,6 +94,7 @@ class TokenReader {
       s << "the input ends before the " << what << " of row " << row;
       Refuse(s.str());
     }
+    CheckText(token, "file");
     return token;
   }
   int Row(int row, const char* what, int nbRows) {
@@ -119,6 +140,7 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is) {
               << ":getting rid of first line..." << std::endl;
     std::string title;
     std::getline(is, title);
+    CheckText(title, "title line");
     if (title.size() > kMaxTitleLength) {
       std::ostringstream s;
       s << "the title line has " << title.size() << " characters, more than "
@@ -151,7 +173,9 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is) {
     } else {
       row.bond = in.Row(k, "bond row", k - 1);
       row.length = in.Real(k, "bond length");
-      if (!(row.length > 0)) {
+      row.storedLength = Stored(row.length, k, "bond length");
+      // Tested as stored: 1e-50 is positive, its float is 0.
+      if (!(row.storedLength > 0)) {
         std::ostringstream s;
         s << "row " << k << ": the bond length " << row.length << " is not positive";
         Refuse(s.str());
@@ -159,10 +183,12 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is) {
       if (k >= 3) {
         row.angleRow = in.Row(k, "angle row", k - 1);
         row.angle = in.Real(k, "bond angle");
+        row.storedAngle = Stored(row.angle * kDegToRad, k, "bond angle");
       }
       if (k >= 4) {
         row.dihedRow = in.Row(k, "dihedral row", k - 1);
         row.dihed = in.Real(k, "dihedral angle");
+        row.storedDihed = Stored(row.dihed * kDegToRad, k, "dihedral angle");
       }
       const std::string why =
           ReferenceError(k - 1, row.bond - 1, row.angleRow - 1, row.dihedRow - 1);
@@ -206,9 +232,8 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is) {
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const FHRow& r = rows[k];
     AddAtom(r.symbol + std::to_string(k + 1), r.power, r.bond > 0 ? r.bond - 1 : 0,
-            static_cast<float>(r.length), r.angleRow > 0 ? r.angleRow - 1 : 0,
-            static_cast<float>(r.angle * kDegToRad), r.dihedRow > 0 ? r.dihedRow - 1 : 0,
-            static_cast<float>(r.dihed * kDegToRad), 1.0f);
+            r.storedLength, r.angleRow > 0 ? r.angleRow - 1 : 0, r.storedAngle,
+            r.dihedRow > 0 ? r.dihedRow - 1 : 0, r.storedDihed, 1.0f);
   }
   SetLimitsRelative(gRefParTypeBondLengths, -0.03f, 0.03f);
   SetLimitsRelative(gRefParTypeBondAngles, -0.01f, 0.01f);

@@ -191,6 +191,11 @@ TEST(XMLVeskTagRead, MalformedAndTruncatedTagsAreErrors) {
       "<Par Name=\"x\"",
       "<Par Name=\"x\"/",
       "</Par",
+      // a NUL byte: in an attribute value (it read as "C" before), in a
+      // name, in the text between tags
+      std::string("<Par Name=\"C\0x\"/>", 17),
+      std::string("<Pa\0r/>", 7),
+      std::string("\n\0<B/>", 6),
   };
   for (const std::string& text : inputs) {
     SCOPED_TRACE(text);
@@ -303,6 +308,8 @@ TEST(XMLStrictValues, Numbers) {
     else
       EXPECT_THROW(XMLParseLong(c.text, "test"), XMLInputError);
   }
+  // The whole text, not the C string: "1.5\0junk" is not 1.5.
+  EXPECT_THROW(XMLParseFloat(std::string("1.5\0junk", 9), "test"), XMLInputError);
   EXPECT_EQ(XMLParseInt("-2147483648", "t"), -2147483647 - 1);
   EXPECT_THROW(XMLParseInt("2147483648", "t"), XMLInputError);
 }

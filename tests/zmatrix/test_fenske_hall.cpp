@@ -198,6 +198,16 @@ TEST_F(FenskeHall, MalformedFilesAreRefused) {
       {"negative length", "2\nS 1\nS 1 -1.5\n", "not positive"},
       {"long title", longTitle + "\n2\nS 1\nS 1 1.5\n", "more than 99"},
       {"unknown symbol", "3\nS 1\nCl 1 2.0\nQq 2 1.5 1 109\n", "Qq"},
+      // Ranges as stored (single precision): 1e39 would be stored as inf,
+      // 1e-50 as 0.
+      {"length beyond float", "2\nS 1\nS 1 1e39\n", "beyond single precision"},
+      {"length below float", "2\nS 1\nS 1 1e-50\n", "not positive"},
+      {"angle beyond float", "3\nS 1\nS 1 1.5\nS 2 1.5 1 1e300\n", "beyond single precision"},
+      // NUL bytes: a number that read as 1.5, a symbol that made a power
+      // named "C\0", a title.
+      {"NUL in a number", std::string("2\nS 1\nS 1 1.5\0junk\n", 19), "NUL byte"},
+      {"NUL in a symbol", std::string("2\nS 1\nC\0 1 1.5\n", 15), "NUL byte"},
+      {"NUL in the title", std::string("t\0\n2\nS 1\nS 1 1.5\n", 17), "NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
