@@ -108,7 +108,9 @@ void RefinablePar::XMLInput(std::istream& is, const XMLVeskTag& tag) {
         SetHumanMax(s.value);
         break;
       case Periodic:
-        SetIsPeriodic(s.flag, 1.f);
+        // The flag only: the period is the parameter's own (an angle keeps
+        // 2 pi).
+        SetIsPeriodic(s.flag, mPeriod);
         break;
     }
   }

@@ -115,14 +115,22 @@ TEST(ParElement, ReadingSetsFlagsLimitsAndValue) {
   EXPECT_FLOAT_EQ(angle.GetMax(), static_cast<float>(M_PI));
   EXPECT_FLOAT_EQ(a, static_cast<float>(M_PI / 2));
 
-  // "Periodic" is read (never written) and always means a period of 1.
+  // "Periodic" is read (never written) and sets the flag only: an angle
+  // keeps its period of 2 pi, so 90 degrees stays 90 (a period of 1 would
+  // fold it to 32.7) and 400 folds to 40.
   float p = 0.f;
-  RefinablePar periodic("p", &p, 0.f, 5.f, gRefParTypeVarnex, REFPAR_DERIV_STEP_ABSOLUTE, false,
-                        false, true, true, 1.f, 5.f);
-  ReadPar(periodic, "<Par Limited=\"0\" Periodic=\"1\" Name=\"p\">1.25</Par>");
+  const float twoPi = static_cast<float>(2 * M_PI), deg = static_cast<float>(180 / M_PI);
+  RefinablePar periodic("p", &p, 0.f, twoPi, gRefParTypeVarnex, REFPAR_DERIV_STEP_ABSOLUTE, false,
+                        false, true, false, deg, twoPi);
+  ReadPar(periodic, "<Par Limited=\"0\" Periodic=\"1\" Name=\"p\">90</Par>");
   EXPECT_TRUE(periodic.IsPeriodic());
-  EXPECT_FLOAT_EQ(periodic.GetPeriod(), 1.f);
-  EXPECT_FLOAT_EQ(p, 0.25f);  // folded by the new period
+  EXPECT_FLOAT_EQ(periodic.GetPeriod(), twoPi);
+  EXPECT_FLOAT_EQ(periodic.GetHumanValue(), 90.f);
+  ReadPar(periodic, "<Par Limited=\"0\" Periodic=\"1\" Name=\"p\">400</Par>");
+  EXPECT_NEAR(periodic.GetHumanValue(), 40.f, 1e-3);
+  ReadPar(periodic, "<Par Periodic=\"0\" Name=\"p\">400</Par>");
+  EXPECT_FALSE(periodic.IsPeriodic());
+  EXPECT_FLOAT_EQ(periodic.GetPeriod(), twoPi);
   EXPECT_EQ(ParText(periodic).find("Periodic"), std::string::npos);
 
   // The stream ends right behind the element's end tag.
