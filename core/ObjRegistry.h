@@ -16,9 +16,11 @@
 //
 // Requirements on T: GetName() (Find by name, Print, trace); GetClassName()
 // for Find(name, className, flag); complete type for DeleteAll.
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Hooks.h"
@@ -71,14 +73,15 @@ class ObjRegistry {
   }
 
   // Appends obj unless it is listed already (then nothing changes).
+  // Amortised constant time: a Z-matrix file of a million rows registers
+  // each of them.
   void Register(T& obj) {
     DebugEnter(2, "ObjRegistry(" << mName << ")::Register():" << obj.GetName());
-    for (T* p : mvpRegistry)
-      if (p == &obj) {
-        DebugExit(2, "ObjRegistry(" << mName << ")::Register():" << obj.GetName()
-                                    << "Already registered!");
-        return;
-      }
+    if (!mMembers.insert(&obj).second) {
+      DebugExit(2, "ObjRegistry(" << mName << ")::Register():" << obj.GetName()
+                                  << "Already registered!");
+      return;
+    }
     mvpRegistry.push_back(&obj);
     mListClock.Click();
     if (mpWXRegistry != nullptr) {
@@ -91,15 +94,15 @@ class ObjRegistry {
   // Removes obj if listed; the later entries keep their order.
   void Deregister(T& obj) {
     DebugEnter(2, "ObjRegistry(" << mName << ")::Deregister(&obj)");
-    for (auto it = mvpRegistry.begin(); it != mvpRegistry.end(); ++it)
-      if (*it == &obj) {
-        MirrorRemove(obj);
-        mvpRegistry.erase(it);
-        mListClock.Click();
-        DebugExit(2, "ObjRegistry(" << mName << ")::Deregister(&obj)");
-        return;
-      }
-    DebugExit(2, "ObjRegistry(" << mName << ")::Deregister(&obj):NOT FOUND !!!");
+    if (mMembers.count(&obj) == 0) {
+      DebugExit(2, "ObjRegistry(" << mName << ")::Deregister(&obj):NOT FOUND !!!");
+      return;
+    }
+    MirrorRemove(obj);
+    mvpRegistry.erase(std::find(mvpRegistry.begin(), mvpRegistry.end(), &obj));
+    mMembers.erase(&obj);
+    mListClock.Click();
+    DebugExit(2, "ObjRegistry(" << mName << ")::Deregister(&obj)");
   }
 
   // Empties the list; the objects are untouched. Clicks even when empty.
@@ -108,6 +111,7 @@ class ObjRegistry {
     if (mpWXRegistry != nullptr)
       for (T* p : mvpRegistry) MirrorRemove(*p);
     mvpRegistry.clear();
+    mMembers.clear();
     mListClock.Click();
     DebugExit(5, "ObjRegistry(" << mName << ")::DeRegisterAll():");
   }
@@ -119,6 +123,7 @@ class ObjRegistry {
     DebugEnter(5, "ObjRegistry(" << mName << ")::DeleteAll():");
     std::vector<T*> objects;
     objects.swap(mvpRegistry);
+    mMembers.clear();
     for (T* p : objects) {
       MirrorRemove(*p);
       delete p;
@@ -227,6 +232,8 @@ class ObjRegistry {
   }
 
   std::vector<T*> mvpRegistry;
+  // The same pointers, for the duplicate test of Register.
+  std::unordered_set<const T*> mMembers;
   std::string mName;
   RefinableObjClock mListClock;
   WXRegistry<T>* mpWXRegistry;

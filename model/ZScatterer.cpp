@@ -210,7 +210,8 @@ const ScatteringComponentList& ZScatterer::GetScatteringComponentList() const {
 }
 
 std::string ZScatterer::GetComponentName(int i) const {
-  return mZAtomRegistry.GetObj(mComponentIndex(i)).GetName();
+  if (i < 0 || i >= static_cast<int>(mComponentIndex.size())) detail::VectorIndexError(i, false);
+  return mZAtomRegistry.GetObj(mComponentIndex[static_cast<std::size_t>(i)]).GetName();
 }
 
 void ZScatterer::Print() const { DebugMessage(5, "ZScatterer::Print()"); }
@@ -357,8 +358,7 @@ void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, 
   if (power != nullptr) {
     ++mScattCompList;
     mScattCompList(n - mNbDummyAtom).mpScattPow = power;
-    mComponentIndex.resizeKeep(n - mNbDummyAtom + 1);
-    mComponentIndex(n - mNbDummyAtom) = n;
+    mComponentIndex.push_back(n);
   } else {
     ++mNbDummyAtom;
   }
@@ -374,14 +374,15 @@ void ZScatterer::RebuildComponentIndex() {
   for (int i = 0; i < mNbAtom; ++i)
     if (mZAtomRegistry.GetObj(i).GetScatteringPower() == nullptr) ++mNbDummyAtom;
   const int nb = mNbAtom - mNbDummyAtom;
-  mComponentIndex.resize(nb);
-  for (int i = 0, c = 0; i < mNbAtom; ++i)
-    if (mZAtomRegistry.GetObj(i).GetScatteringPower() != nullptr) mComponentIndex(c++) = i;
+  mComponentIndex.clear();
+  for (int i = 0; i < mNbAtom; ++i)
+    if (mZAtomRegistry.GetObj(i).GetScatteringPower() != nullptr) mComponentIndex.push_back(i);
   if (mUseGlobalScattPow) return;
   mScattCompList.Reset();
   for (int c = 0; c < nb; ++c) {
     ++mScattCompList;
-    mScattCompList(c).mpScattPow = mZAtomRegistry.GetObj(mComponentIndex(c)).GetScatteringPower();
+    const int row = mComponentIndex[static_cast<std::size_t>(c)];
+    mScattCompList(c).mpScattPow = mZAtomRegistry.GetObj(row).GetScatteringPower();
   }
 }
 

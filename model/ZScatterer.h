@@ -25,6 +25,7 @@
 // The Fenske-Hall import and export are compiled in FenskeHall.cpp.
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "core/GlobalOptimObj.h"
 #include "core/ObjRegistry.h"
@@ -228,7 +229,8 @@ class ZScatterer : public Scatterer {
   mutable ScatteringComponentList mScattCompList;
   int mNbAtom;
   int mNbDummyAtom;
-  VeskVector<int> mComponentIndex;
+  // Row of each scattering component; grown one row at a time by AddAtom.
+  std::vector<int> mComponentIndex;
   float mPhi, mChi, mPsi;
   ObjRegistry<ZAtom> mZAtomRegistry;
   int mCenterAtomIndex;
