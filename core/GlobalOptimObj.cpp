@@ -1002,13 +1002,11 @@ void MonteCarloObj::XMLOutput(std::ostream& os, int indent) const {
 namespace {
 // The text up to the next tag, which must be exactly two numbers.
 void ReadTwoNumbers(std::istream& is, const std::string& element, float& first, float& second) {
-  std::string text;
-  while (is.good() && is.peek() != std::char_traits<char>::eof() && is.peek() != '<')
-    text += static_cast<char>(is.get());
+  const std::string what = "GlobalOptimObj " + element;
+  const std::string text = XMLReadText(is, what);
   std::istringstream in(text);
   std::string a, b, rest;
   in >> a >> b >> rest;
-  const std::string what = "GlobalOptimObj " + element;
   if (a.empty() || b.empty() || !rest.empty())
     throw XMLInputError(what + ": two numbers expected, found \"" + text + "\"");
   first = XMLParseFloat(a, what);
@@ -1018,44 +1016,62 @@ void ReadTwoNumbers(std::istream& is, const std::string& element, float& first, 
 
 void MonteCarloObj::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
   DebugEnter(5, "MonteCarloObj::XMLInput():" << mName);
-  for (int i = 0; i < openingTag.GetNbAttribute(); ++i)
-    if (openingTag.GetAttributeName(i) == "Name") SetName(openingTag.GetAttributeValue(i));
-  XMLVeskTag tag;
-  while (XMLReadNextTag(is, tag, openingTag)) {
-    if (tag.IsEndTag()) continue;
-    if (tag.GetName() == "Option") {
-      for (int i = 0; i < tag.GetNbAttribute(); ++i) {
-        if (tag.GetAttributeName(i) != "Name") continue;
-        const std::string& value = tag.GetAttributeValue(i);
-        RefObjOpt* opt = nullptr;
-        if (value == mGlobalOptimType.GetName())
-          opt = &mGlobalOptimType;
-        else if (value == mTemperatureSchedule.GetName())
-          opt = &mTemperatureSchedule;
-        else if (value == mMutationAmplitudeSchedule.GetName())
-          opt = &mMutationAmplitudeSchedule;
-        else if (value == mXMLAutoSave.GetName())
-          opt = &mXMLAutoSave;
-        if (opt != nullptr) opt->XMLInput(is, tag);
-        break;  // an option naming none of the four is skipped
+  // Read into these first: the object changes only once the whole element
+  // has been read and checked.
+  std::string name = mName;
+  RefObjOpt* const options[4] = {&mGlobalOptimType, &mTemperatureSchedule,
+                                 &mMutationAmplitudeSchedule, &mXMLAutoSave};
+  int choice[4];
+  for (int k = 0; k < 4; ++k) choice[k] = options[k]->GetChoice();
+  float temperatureMax = mTemperatureMax, temperatureMin = mTemperatureMin;
+  float amplitudeMax = mMutationAmplitudeMax, amplitudeMin = mMutationAmplitudeMin;
+  std::vector<RefinableObj*> refined;
+  try {
+    for (int i = 0; i < openingTag.GetNbAttribute(); ++i)
+      if (openingTag.GetAttributeName(i) == "Name") name = openingTag.GetAttributeValue(i);
+    XMLVeskTag tag;
+    while (XMLReadNextTag(is, tag, openingTag)) {
+      if (tag.IsEndTag()) continue;
+      if (tag.GetName() == "Option") {
+        for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+          if (tag.GetAttributeName(i) != "Name") continue;
+          for (int k = 0; k < 4; ++k)
+            if (tag.GetAttributeValue(i) == options[k]->GetName())
+              choice[k] = options[k]->XMLReadChoice(tag);
+          break;  // an option naming none of the four is skipped
+        }
+      } else if (tag.GetName() == "TempMaxMin" || tag.GetName() == "MutationMaxMin") {
+        const bool temperature = tag.GetName() == "TempMaxMin";
+        ReadTwoNumbers(is, tag.GetName(), temperature ? temperatureMax : amplitudeMax,
+                       temperature ? temperatureMin : amplitudeMin);
+        // Its own end tag, checked: "<TempMaxMin>2 1</GlobalOptimObj>" must
+        // not end this element's reading past its end.
+        if (!tag.IsEmptyTag()) XMLReadEndTag(is, tag.GetName(), "GlobalOptimObj " + name);
+      } else if (tag.GetName() == "RefinedObject") {
+        std::string objName, type;
+        for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+          if (tag.GetAttributeName(i) == "ObjectName") objName = tag.GetAttributeValue(i);
+          if (tag.GetAttributeName(i) == "ObjectType") type = tag.GetAttributeValue(i);
+        }
+        // The lookup prints what it did not find and the list.
+        const int k = gGlobalRefinableObjRegistry.Find(objName, type, true);
+        if (k < 0)
+          throw XMLInputError("XML: GlobalOptimObj " + name + ": there is no " + type +
+                              " named \"" + objName + "\" to optimise");
+        refined.push_back(&gGlobalRefinableObjRegistry.GetObj(k));
       }
-    } else if (tag.GetName() == "TempMaxMin") {
-      ReadTwoNumbers(is, "TempMaxMin", mTemperatureMax, mTemperatureMin);
-      if (!tag.IsEmptyTag()) XMLVeskTag closing(is);
-    } else if (tag.GetName() == "MutationMaxMin") {
-      ReadTwoNumbers(is, "MutationMaxMin", mMutationAmplitudeMax, mMutationAmplitudeMin);
-      if (!tag.IsEmptyTag()) XMLVeskTag closing(is);
-    } else if (tag.GetName() == "RefinedObject") {
-      std::string name, type;
-      for (int i = 0; i < tag.GetNbAttribute(); ++i) {
-        if (tag.GetAttributeName(i) == "ObjectName") name = tag.GetAttributeValue(i);
-        if (tag.GetAttributeName(i) == "ObjectType") type = tag.GetAttributeValue(i);
-      }
-      // An object that is not registered is a load error (VarnexException
-      // from the lookup).
-      AddRefinableObj(gGlobalRefinableObjRegistry.GetObj(name, type));
     }
+  } catch (...) {
+    DebugExit(5, "MonteCarloObj::Exit():" << mName);
+    throw;
   }
+  SetName(name);
+  for (int k = 0; k < 4; ++k) options[k]->SetChoice(choice[k]);
+  mTemperatureMax = temperatureMax;
+  mTemperatureMin = temperatureMin;
+  mMutationAmplitudeMax = amplitudeMax;
+  mMutationAmplitudeMin = amplitudeMin;
+  for (RefinableObj* obj : refined) AddRefinableObj(*obj);
   DebugExit(5, "MonteCarloObj::Exit():" << mName);
   UpdateDisplay();
 }

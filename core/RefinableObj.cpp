@@ -191,6 +191,16 @@ void RefinablePar::SetLimitsRelative(float lower, float upper) {
 
 void RefinablePar::SetGlobalOptStep(float step) { mGlobalOptimStep = step; }
 
+RefinableParUndo::RefinableParUndo(RefinablePar& par)
+    : mPar(par), mSaved(par), mValue(*par.mpValue) {}
+
+void RefinableParUndo::Restore() {
+  mPar.CopyAttributes(mSaved);
+  // Exactly the old value: it was stored before, whatever the limits say.
+  *mPar.mpValue = mValue;
+  mPar.Click();
+}
+
 void RefinablePar::SetName(const std::string& name) { mName = name; }
 
 void RefinablePar::CopyAttributes(const RefinablePar& old) {

@@ -132,6 +132,7 @@ class RefinablePar : public Restraint {
 
  private:
   friend class RefinableObj;
+  friend class RefinableParUndo;
   void Normalise();
 
   std::string mName;
@@ -150,6 +151,21 @@ class RefinablePar : public Restraint {
   bool mHasAssignedClock;
   RefinableObjClock* mpClock;
   WXFieldRefPar* mpWXFieldRefPar;
+};
+
+// A parameter's value and attributes as they were when this was made.
+// Element readers that change parameters as they read use it to put them
+// back when the element turns out to be malformed. Restore clicks the
+// parameter's clock once.
+class RefinableParUndo {
+ public:
+  explicit RefinableParUndo(RefinablePar& par);
+  void Restore();
+
+ private:
+  RefinablePar& mPar;
+  RefinablePar mSaved;
+  float mValue;
 };
 
 // ---------------------------------------------------------------------------
@@ -176,6 +192,10 @@ class RefObjOpt {
   // ---- XML (the "Option" element), implemented with the XML code
   void XMLOutput(std::ostream& os, int indent = 0) const;
   void XMLInput(std::istream& is, const XMLVeskTag& tag);
+  // The choice an "Option" tag selects (its last "Choice"; the current
+  // choice when it has none), checked but not applied: for readers that
+  // commit only once their whole element is read.
+  int XMLReadChoice(const XMLVeskTag& tag) const;
 
   // ---- GUI field (through RefObjOptFieldHooks; the option does not delete it)
   WXFieldOption* WXCreate(wxWindow* parent);

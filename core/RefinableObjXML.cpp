@@ -84,10 +84,7 @@ void RefinablePar::XMLInput(std::istream& is, const XMLVeskTag& tag) {
     }
     if (tag.IsEmptyTag()) throw XMLInputError("XML: " + what + "the element holds no value");
     humanValue = checkHuman(XMLReadFloatText(is, what + "value"), "value");
-    XMLVeskTag end;
-    if (XMLReadNextTag(is, end, tag.GetName()))
-      throw XMLInputError("XML: " + what + "expected </" + tag.GetName() + ">, found <" +
-                          std::string(end.IsEndTag() ? "/" : "") + end.GetName() + ">");
+    XMLReadEndTag(is, tag.GetName(), "Par " + mName);
   } catch (...) {
     DebugExit(5, "RefinablePar::XMLInput():" << mName);  // keeps the trace's nesting right
     throw;
@@ -131,20 +128,26 @@ void RefObjOpt::XMLOutput(std::ostream& os, int indent) const {
   DebugExit(5, "RefObjOpt::XMLOutput():" << GetName());
 }
 
+int RefObjOpt::XMLReadChoice(const XMLVeskTag& tag) const {
+  int choice = GetChoice();
+  // "Name" chose this option; "ChoiceName" is for the reader of the file.
+  for (int i = 0; i < tag.GetNbAttribute(); ++i)
+    if (tag.GetAttributeName(i) == "Choice")
+      choice = XMLParseChoice(tag.GetAttributeValue(i), GetNbChoice(),
+                              "Option " + GetName() + ": Choice");
+  return choice;
+}
+
 void RefObjOpt::XMLInput(std::istream&, const XMLVeskTag& tag) {
   DebugEnter(5, "RefObjOpt::XMLInput():" << GetName());
-  std::vector<int> choices;
+  int choice = 0;
   try {
-    for (int i = 0; i < tag.GetNbAttribute(); ++i)
-      if (tag.GetAttributeName(i) == "Choice")
-        choices.push_back(XMLParseChoice(tag.GetAttributeValue(i), GetNbChoice(),
-                                         "Option " + GetName() + ": Choice"));
+    choice = XMLReadChoice(tag);
   } catch (...) {
     DebugExit(5, "RefObjOpt::XMLInput():" << GetName());
     throw;
   }
-  // "Name" chose this option; "ChoiceName" is for the reader of the file.
-  for (const int c : choices) SetChoice(c);  // clicks only on a change
+  SetChoice(choice);  // clicks only on a change
   DebugExit(5, "RefObjOpt::XMLInput():" << GetName());
 }
 

@@ -231,6 +231,13 @@ bool XMLReadNextTag(std::istream& is, XMLVeskTag& tag, const XMLVeskTag& start) 
   return XMLReadNextTag(is, tag, start.GetName());
 }
 
+void XMLReadEndTag(std::istream& is, const std::string& elementName, const std::string& what) {
+  XMLVeskTag end;
+  if (XMLReadNextTag(is, end, elementName))
+    throw XMLInputError("XML: " + what + ": expected </" + elementName + ">, found <" +
+                        std::string(end.IsEndTag() ? "/" : "") + end.GetName() + ">");
+}
+
 // ---------------------------------------------------------------------------
 namespace {
 
@@ -305,18 +312,24 @@ int XMLParseChoice(const std::string& text, int nbChoice, const std::string& wha
   return v;
 }
 
-float XMLReadFloatText(std::istream& is, const std::string& what) {
-  // A number is never this long; a longer text is not a number, and is not
-  // worth holding in memory.
+std::string XMLReadText(std::istream& is, const std::string& what) {
+  // Our element texts are a few numbers; a longer text is not one of them,
+  // and is not worth holding in memory.
   constexpr std::size_t maxLength = 1024;
   std::string text;
   for (;;) {
     const int c = is.peek();
     if (c == std::char_traits<char>::eof() || c == '<') break;
-    if (text.size() >= maxLength) BadValue(what, text.substr(0, 40) + "...", "a number");
+    if (text.size() >= maxLength)
+      throw XMLInputError("XML: " + what + ": the text \"" + text.substr(0, 40) +
+                          "...\" is too long");
     text += static_cast<char>(is.get());
   }
-  return XMLParseFloat(text, what);
+  return text;
+}
+
+float XMLReadFloatText(std::istream& is, const std::string& what) {
+  return XMLParseFloat(XMLReadText(is, what), what);
 }
 
 }  // namespace Varnex

@@ -110,6 +110,9 @@ std::istream& operator>>(std::istream& is, XMLVeskTag& tag);
 bool XMLReadNextTag(std::istream& is, XMLVeskTag& tag, const XMLVeskTag& start);
 // The same, with the element named directly (start tag not empty).
 bool XMLReadNextTag(std::istream& is, XMLVeskTag& tag, const std::string& elementName);
+// Reads the next tag, which must be </elementName>: anything else (another
+// tag, the end of the input) throws XMLInputError naming `what`.
+void XMLReadEndTag(std::istream& is, const std::string& elementName, const std::string& what);
 
 // ---- strict values; `what` names the value in the error message, e.g.
 // "Par x: Min". Blanks around the text are allowed, nothing else.
@@ -122,8 +125,11 @@ bool XMLParseFlag(const std::string& text, const std::string& what);
 // An integer in 0 .. nbChoice-1.
 int XMLParseChoice(const std::string& text, int nbChoice, const std::string& what);
 
-// Element text: reads the characters up to the next '<' (left unread) or the
-// end of input, and parses them strictly as one float.
+// Element text: the characters up to the next '<' (left unread) or the end
+// of input. A text longer than any our writers produce (1024 characters)
+// throws XMLInputError naming `what`.
+std::string XMLReadText(std::istream& is, const std::string& what);
+// The same, parsed strictly as one float.
 float XMLReadFloatText(std::istream& is, const std::string& what);
 
 // A value as the files write numbers and flags: a fresh stream with default

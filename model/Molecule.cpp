@@ -526,6 +526,12 @@ void Molecule::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
   const std::string oldName = mName;
   const size_t nbAtom0 = mAtomList.size(), nbBond0 = mBondList.size(),
                nbAngle0 = mBondAngleList.size(), nbDihedral0 = mDihedralAngleList.size();
+  // What the element may change in place, put back should it fail.
+  const Quaternion oldOrientation = mOrientation;
+  float* const parValue[4] = {&mXYZ(0), &mXYZ(1), &mXYZ(2), &mOccupancy};
+  std::vector<RefinableParUndo> oldPars;
+  oldPars.reserve(4);
+  for (float* v : parValue) oldPars.emplace_back(*GetPar(v));
   // A restraint is made on the first atoms, then given its own by name.
   auto needAtoms = [&](size_t n, const std::string& element) {
     if (mAtomList.size() < n)
@@ -569,14 +575,13 @@ void Molecule::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
         mDihedralAngleList.back()->XMLInput(is, tag);
         mDihedralAngleListClock.Click();
       } else if (element == "Par") {
-        const float* value[4] = {&mXYZ(0), &mXYZ(1), &mXYZ(2), &mOccupancy};
         static const char* const parName[4] = {"x", "y", "z", "Occup"};
         bool done = false;
         for (int i = 0; i < tag.GetNbAttribute() && !done; ++i) {
           if (tag.GetAttributeName(i) != "Name") continue;
           for (int k = 0; k < 4 && !done; ++k)
             if (tag.GetAttributeValue(i) == parName[k]) {
-              GetPar(value[k])->XMLInput(is, tag);
+              GetPar(parValue[k])->XMLInput(is, tag);
               done = true;
             }
         }
@@ -590,6 +595,9 @@ void Molecule::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
     while (mBondAngleList.size() > nbAngle0) RemoveBondAngle(*mBondAngleList.back());
     while (mBondList.size() > nbBond0) RemoveBond(*mBondList.back());
     while (mAtomList.size() > nbAtom0) RemoveAtom(*mAtomList.back());
+    for (RefinableParUndo& par : oldPars) par.Restore();
+    mOrientation = oldOrientation;
+    mOrientationClock.Click();
     SetName(oldName);
     DebugExit(5, "Molecule::XMLInput():" << mName);
     throw;

@@ -44,7 +44,11 @@ const std::string& ScatteringPowerSphere::GetClassName() const {
 
 void ScatteringPowerSphere::Init(const std::string& name, float radius) {
   SetName(name);
-  mRadius = radius;
+  // The scattering factors follow the radius: a new one must be seen.
+  if (mRadius != radius) {
+    mRadius = radius;
+    mClock.Click();
+  }
   mColourRGB[0] = mColourRGB[1] = mColourRGB[2] = 0.2f;
   if (GetNbPar() == 0) InitRefParList();
 }
@@ -130,36 +134,45 @@ void ScatteringPowerSphere::XMLOutput(std::ostream& os, int indent) const {
 
 void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
   DebugEnter(5, "ScatteringPowerSphere::XMLInput():" << mName);
-  for (int i = 0; i < openingTag.GetNbAttribute(); ++i)
-    if (openingTag.GetAttributeName(i) == "Name") SetName(openingTag.GetAttributeValue(i));
-  Init(mName, 3.56f);
-  XMLVeskTag tag;
-  // Throws XMLInputError when the input ends before the end tag.
-  while (XMLReadNextTag(is, tag, openingTag)) {
-    if (tag.GetName() == "RGBColour" && !tag.IsEndTag() && !tag.IsEmptyTag()) {
-      std::string text;
-      while (is.peek() != std::char_traits<char>::eof() && is.peek() != '<') text += static_cast<char>(is.get());
-      float rgb[3];
-      ParseColour(text, mName, rgb);
-      SetColour(rgb[0], rgb[1], rgb[2]);
-      // Drop </RGBColour>; should the element's own end tag come instead,
-      // the element is over.
-      XMLVeskTag end;
-      if (!XMLReadNextTag(is, end, openingTag)) break;
-      continue;
-    }
-    if (tag.GetName() == "Par" && !tag.IsEndTag()) {
-      for (int i = 0; i < tag.GetNbAttribute(); ++i) {
-        if (tag.GetAttributeName(i) != "Name") continue;
-        std::cout << tag << std::endl;
-        const std::string& name = tag.GetAttributeValue(i);
-        if (name == "Radius")
-          GetPar(&mRadius)->XMLInput(is, tag);
-        else if (name == "Biso")
-          GetPar(&mBiso)->XMLInput(is, tag);
-        break;
+  // Read in place and undone on failure: name, radius, B, their flags and
+  // limits, colour.
+  const std::string oldName = mName;
+  const float oldColour[3] = {mColourRGB[0], mColourRGB[1], mColourRGB[2]};
+  RefinableParUndo oldRadius(*GetPar(&mRadius)), oldBiso(*GetPar(&mBiso));
+  try {
+    for (int i = 0; i < openingTag.GetNbAttribute(); ++i)
+      if (openingTag.GetAttributeName(i) == "Name") SetName(openingTag.GetAttributeValue(i));
+    Init(mName, 3.56f);
+    XMLVeskTag tag;
+    // Throws XMLInputError when the input ends before the end tag.
+    while (XMLReadNextTag(is, tag, openingTag)) {
+      if (tag.GetName() == "RGBColour" && !tag.IsEndTag() && !tag.IsEmptyTag()) {
+        float rgb[3];
+        ParseColour(XMLReadText(is, "ScatteringPowerSphere " + mName + ": RGBColour"), mName, rgb);
+        XMLReadEndTag(is, "RGBColour", "ScatteringPowerSphere " + mName);
+        SetColour(rgb[0], rgb[1], rgb[2]);
+        continue;
+      }
+      if (tag.GetName() == "Par" && !tag.IsEndTag()) {
+        for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+          if (tag.GetAttributeName(i) != "Name") continue;
+          std::cout << tag << std::endl;
+          const std::string& name = tag.GetAttributeValue(i);
+          if (name == "Radius")
+            GetPar(&mRadius)->XMLInput(is, tag);
+          else if (name == "Biso")
+            GetPar(&mBiso)->XMLInput(is, tag);
+          break;
+        }
       }
     }
+  } catch (...) {
+    oldRadius.Restore();
+    oldBiso.Restore();
+    SetColour(oldColour[0], oldColour[1], oldColour[2]);
+    SetName(oldName);
+    DebugExit(5, "ScatteringPowerSphere::Exit():" << mName);
+    throw;
   }
   DebugExit(5, "ScatteringPowerSphere::Exit():" << mName);
 }

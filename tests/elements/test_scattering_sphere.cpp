@@ -180,3 +180,59 @@ TEST(ScatteringPowerSphere, XMLReadingDefaultsAndErrors) {
     EXPECT_THROW(ReadSphere(s, text), XMLInputError) << text;
   }
 }
+
+// A failed read leaves the sphere exactly as it was, although the reader
+// renames and resets it first and the element set a radius before its
+// fault; the colour's end tag is checked.
+TEST(ScatteringPowerSphere, FailedReadChangesNothing) {
+  DrelTest::CoutCapture quiet;
+  const std::string head =
+      "<ScatteringPowerSphere Name=\"renamed\">\n"
+      "  <Par Refined=\"1\" Limited=\"1\" Min=\"3.5\" Max=\"4.5\" Name=\"Radius\">4</Par>\n"
+      "  <Par Refined=\"1\" Limited=\"1\" Min=\"0\" Max=\"3\" Name=\"Biso\">2.5</Par>\n";
+  const std::string tails[] = {
+      "  <RGBColour>0.1 0.2 red</RGBColour>\n</ScatteringPowerSphere>\n",
+      "  <RGBColour>0.1 0.2 0.3</ScatteringPowerSphere>\n",  // end tag of the element
+      "  <RGBColour>0.1 0.2 0.3<Par Name=\"Radius\">3</Par></RGBColour>\n</ScatteringPowerSphere>\n",
+      "  <Par Name=\"Biso\">9e39</Par>\n</ScatteringPowerSphere>\n",
+      "  <Par Name=\"Radius\">4</Other>\n</ScatteringPowerSphere>\n",
+      "  <RGBColour>0.1 0.2 0.3</RGBColour>\n",  // truncated
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    ScatteringPowerSphere s;
+    s.SetName("kept");
+    s.GetPar("Radius")->SetValue(4.75f);
+    s.GetPar("Biso")->SetValue(1.5f);
+    s.SetColour(0.9f, 0.8f, 0.7f);
+    std::ostringstream before;
+    s.XMLOutput(before, 0);
+    EXPECT_THROW(ReadSphere(s, head + tail), XMLInputError);
+    std::ostringstream after;
+    s.XMLOutput(after, 0);
+    EXPECT_EQ(after.str(), before.str());
+  }
+  // The sound element changes it all.
+  ScatteringPowerSphere s;
+  ReadSphere(s, head + "  <RGBColour>0.1 0.2 0.3</RGBColour>\n</ScatteringPowerSphere>\n");
+  EXPECT_EQ(s.GetName(), "renamed");
+  EXPECT_FLOAT_EQ(s.GetRadius(), 4.f);
+  EXPECT_FALSE(s.GetPar("Radius")->IsFixed());
+  EXPECT_FLOAT_EQ(s.GetPar("Biso")->GetValue(), 2.5f);
+  EXPECT_FLOAT_EQ(s.GetColourRGB()[2], 0.3f);
+}
+
+// The reader's reset of the radius is a change the scattering factors must
+// see: the power's clock moves with it.
+TEST(ScatteringPowerSphere, ResetOfTheRadiusClicksTheClock) {
+  DrelTest::CoutCapture quiet;
+  ScatteringPowerSphere s;
+  s.GetPar("Radius")->SetValue(4.5f);
+  RefinableObjClock seen = s.GetClockScatteringPower();
+  ReadSphere(s, "<ScatteringPowerSphere Name=\"S\">\n</ScatteringPowerSphere>\n");
+  EXPECT_FLOAT_EQ(s.GetRadius(), 3.56f);
+  EXPECT_TRUE(s.GetClockScatteringPower() > seen);
+  seen = s.GetClockScatteringPower();
+  s.Init("S", 3.56f);  // no change, no click
+  EXPECT_FALSE(s.GetClockScatteringPower() > seen);
+}

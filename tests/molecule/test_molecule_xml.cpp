@@ -267,3 +267,33 @@ TEST(MoleculeXml, MalformedElementsAreRejectedAndNothingIsLeftHalfBuilt) {
   }
   EXPECT_EQ(fx.crystal->GetNbScatterer(), 0);
 }
+
+// A failed read leaves a molecule exactly as it was, orientation, position
+// and occupancy included, though the element had changed them all before
+// its fault.
+TEST(MoleculeXml, FailedReadLeavesTheMoleculeAsItWas) {
+  MolCrystal fx;
+  const std::string head =
+      "<Molecule Name=\"Other\">"
+      "<Quaternion Q0=\"0.1\" Q1=\"0.7\" Q2=\"0.7\" Q3=\"0\" IsUnitQuaternion=\"1\"/>"
+      "<Par Refined=\"1\" Limited=\"1\" Min=\"0\" Max=\"1\" Name=\"x\">0.9</Par>"
+      "<Par Refined=\"1\" Limited=\"0\" Min=\"0\" Max=\"1\" Name=\"y\">0.8</Par>"
+      "<Par Refined=\"0\" Limited=\"1\" Min=\"0\" Max=\"0.5\" Name=\"z\">0.1</Par>"
+      "<Par Refined=\"0\" Limited=\"1\" Min=\"0\" Max=\"1\" Name=\"Occup\">0.3</Par>"
+      "<Atom Name=\"N9\" ScattPow=\"C\" x=\"2\" y=\"0\" z=\"0\"/>";
+  const char* const tails[] = {
+      "<Bond Atom1=\"C1\" Atom2=\"nobody\"/></Molecule>",
+      "<Par Name=\"x\">0.5</Molecule>",
+      "<Quaternion Q0=\"1e39\"/></Molecule>",
+      "<Atom Name=\"N10\"",
+  };
+  for (const char* tail : tails) {
+    SCOPED_TRACE(tail);
+    TestMolecule mol(*fx.crystal, "M");
+    Fill(mol, fx);
+    const std::string before = Xml(mol);
+    DrelTest::CoutCapture quiet;
+    EXPECT_THROW(Read(mol, head + tail), XMLInputError);
+    EXPECT_EQ(Xml(mol), before);
+  }
+}

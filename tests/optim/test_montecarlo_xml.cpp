@@ -106,43 +106,59 @@ TEST(GlobalOptimObjXML, ReaderSkipsUnknownTagsAndReadsEmptyBoundTags) {
   EXPECT_FLOAT_EQ(opt.GetAmplitudeMin(), 0.5f);
 }
 
-TEST(GlobalOptimObjXML, BadInputIsALoadError) {
-  // No dump of all objects from the exceptions raised here.
+// A failed read is a load error (never a dump) and leaves the object as it
+// was, though the element had renamed it, set options and bounds and named
+// an object to refine before the fault.
+TEST(GlobalOptimObjXML, BadInputIsALoadErrorAndChangesNothing) {
   DrelTest::SaveHookGuard noDump(nullptr);
+  const std::string before =
+      "<GlobalOptimObj Name=\"renamed\"><Option Name=\"Algorithm\" Choice=\"0\"/>"
+      "<TempMaxMin>5 0.5</TempMaxMin><MutationMaxMin>3 0.3</MutationMaxMin>"
+      "<RefinedObject ObjectType=\"PlainObj\" ObjectName=\"present\"/>";
   struct Case {
     const char* label;
-    const char* text;
+    std::string text;
   } cases[] = {
-      {"missing object", "<GlobalOptimObj Name=\"a\"><RefinedObject ObjectType=\"PlainObj\" "
-                         "ObjectName=\"nobody\"/></GlobalOptimObj>"},
-      {"wrong class", "<GlobalOptimObj Name=\"a\"><RefinedObject ObjectType=\"Crystal\" "
-                      "ObjectName=\"present\"/></GlobalOptimObj>"},
-      {"one number", "<GlobalOptimObj Name=\"a\"><TempMaxMin>1</TempMaxMin></GlobalOptimObj>"},
-      {"three numbers",
-       "<GlobalOptimObj Name=\"a\"><TempMaxMin>1 2 3</TempMaxMin></GlobalOptimObj>"},
-      {"not a number",
-       "<GlobalOptimObj Name=\"a\"><MutationMaxMin>8 abc</MutationMaxMin></GlobalOptimObj>"},
-      {"infinite", "<GlobalOptimObj Name=\"a\"><TempMaxMin>inf 1</TempMaxMin></GlobalOptimObj>"},
-      {"choice out of range",
-       "<GlobalOptimObj Name=\"a\"><Option Name=\"Algorithm\" Choice=\"2\"/></GlobalOptimObj>"},
-      {"truncated", "<GlobalOptimObj Name=\"a\"><TempMaxMin>1 0.1</TempMaxMin>"},
+      {"missing object", "<RefinedObject ObjectType=\"PlainObj\" ObjectName=\"nobody\"/>"
+                         "</GlobalOptimObj>"},
+      {"wrong class", "<RefinedObject ObjectType=\"Crystal\" ObjectName=\"present\"/>"
+                      "</GlobalOptimObj>"},
+      {"one number", "<TempMaxMin>1</TempMaxMin></GlobalOptimObj>"},
+      {"three numbers", "<TempMaxMin>1 2 3</TempMaxMin></GlobalOptimObj>"},
+      {"not a number", "<MutationMaxMin>8 abc</MutationMaxMin></GlobalOptimObj>"},
+      {"infinite", "<TempMaxMin>inf 1</TempMaxMin></GlobalOptimObj>"},
+      {"beyond float", "<TempMaxMin>1e39 1</TempMaxMin></GlobalOptimObj>"},
+      {"choice out of range", "<Option Name=\"Algorithm\" Choice=\"2\"/></GlobalOptimObj>"},
+      {"truncated", "<TempMaxMin>1 0.1</TempMaxMin>"},
+      // The bounds' own end tag is checked: here the element's end tag
+      // stands in its place, and the reader must not go on into the next
+      // element.
+      {"end tag of the element in place of the bounds' one",
+       "<TempMaxMin>2 1</GlobalOptimObj>\n<Crystal Name=\"next\">"
+       "<RefinedObject ObjectType=\"PlainObj\" ObjectName=\"present\"/></Crystal>"},
+      {"another end tag", "<MutationMaxMin>2 1</TempMaxMin></GlobalOptimObj>"},
   };
-  PlainObj present("present");
+  PlainObj present("present"), kept("kept");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     MonteCarloObj opt("bad");
+    opt.AddRefinableObj(kept);
+    opt.SetAlgorithmParallTempering(2, 7.f, 0.7f, 1, 6.f, 0.6f);
+    const std::string written = Written(opt);
     DrelTest::CoutCapture cap;
-    bool failed = false;
-    try {
-      ReadInto(opt, c.text);
-    } catch (const XMLInputError&) {
-      failed = true;
-    } catch (const VarnexException&) {
-      failed = true;
-    }
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(opt.GetRefinedObjRegistry().GetNb(), 0);
+    EXPECT_THROW(ReadInto(opt, before + c.text), XMLInputError);
+    EXPECT_EQ(Written(opt), written);
+    EXPECT_EQ(opt.GetRefinedObjRegistry().GetNb(), 1);
   }
+  // The same element, sound, changes all of it.
+  MonteCarloObj opt("good");
+  DrelTest::CoutCapture cap;
+  ReadInto(opt, before + "</GlobalOptimObj>");
+  EXPECT_EQ(opt.GetName(), "renamed");
+  EXPECT_EQ(opt.GetAlgorithmOption().GetChoice(), 0);
+  EXPECT_FLOAT_EQ(opt.GetTemperatureMax(), 5.f);
+  EXPECT_FLOAT_EQ(opt.GetAmplitudeMin(), 0.3f);
+  EXPECT_EQ(opt.GetRefinedObjRegistry().GetNb(), 1);
 }
 
 }  // namespace
