@@ -3,7 +3,8 @@
 // Numeric containers of the library: VeskVector<T> (one index), VeskMatrix<T>
 // (two indexes, row-major) and VeskArray3D<T> (three indexes, last fastest).
 //
-// Each owns one heap block and copies deeply. Every indexed access is checked
+// Each owns one heap block, copies deeply and moves by handing the block over
+// (the source is left empty). Every indexed access is checked
 // (two signed comparisons per index); a bad index or a size mismatch prints a
 // line on standard output and throws the int 0. Hot loops take data() and
 // walk the raw pointer instead.
@@ -93,6 +94,13 @@ class VeskVector {
       : mpData(detail::NewCountedBlockKeeping(old.mpData, old.mNb, old.mNb)),
         mNb(old.mNb),
         mIsAreference(false) {}
+  // Takes the block over; `old` is left empty.
+  VeskVector(VeskVector&& old) noexcept
+      : mpData(old.mpData), mNb(old.mNb), mIsAreference(old.mIsAreference) {
+    old.mpData = nullptr;
+    old.mNb = 0;
+    old.mIsAreference = false;
+  }
   ~VeskVector() { Release(); }
 
   VeskVector& operator=(const VeskVector& old) {
@@ -101,6 +109,18 @@ class VeskVector {
     resize(old.mNb);
     mIsAreference = false;
     for (long i = 0; i < mNb; ++i) mpData[i] = old.mpData[i];
+    return *this;
+  }
+  // Releases the own block and takes `old`'s; `old` is left empty.
+  VeskVector& operator=(VeskVector&& old) noexcept {
+    if (this == &old) return *this;
+    Release();
+    mpData = old.mpData;
+    mNb = old.mNb;
+    mIsAreference = old.mIsAreference;
+    old.mpData = nullptr;
+    old.mNb = 0;
+    old.mIsAreference = false;
     return *this;
   }
   // Converts each element (float to an integer type truncates toward zero).
@@ -271,6 +291,15 @@ class VeskMatrix {
         mXSize(old.mXSize),
         mYSize(old.mYSize),
         mIsAreference(false) {}
+  // Takes the block over; `old` is left empty (0 x 0).
+  VeskMatrix(VeskMatrix&& old) noexcept
+      : mpData(old.mpData),
+        mNb(old.mNb),
+        mXSize(old.mXSize),
+        mYSize(old.mYSize),
+        mIsAreference(old.mIsAreference) {
+    old.Forget();
+  }
   ~VeskMatrix() { Release(); }
 
   VeskMatrix& operator=(const VeskMatrix& old) {
@@ -284,6 +313,19 @@ class VeskMatrix {
     }
     mIsAreference = false;
     for (long i = 0; i < mNb; ++i) mpData[i] = old.mpData[i];
+    return *this;
+  }
+  // Releases the own block and takes `old`'s (so `m = InvertMatrix(x)`
+  // copies nothing); `old` is left empty (0 x 0).
+  VeskMatrix& operator=(VeskMatrix&& old) noexcept {
+    if (this == &old) return *this;
+    Release();
+    mpData = old.mpData;
+    mNb = old.mNb;
+    mXSize = old.mXSize;
+    mYSize = old.mYSize;
+    mIsAreference = old.mIsAreference;
+    old.Forget();
     return *this;
   }
   ListInitializerSwitch operator=(T x) { return ListInitializerSwitch(mpData, x, mNb); }
@@ -346,6 +388,12 @@ class VeskMatrix {
 
  private:
   void Release() { detail::DeleteCountedBlock(mpData, mNb, mIsAreference); }
+  // Empty, without releasing the block (it now belongs to another matrix).
+  void Forget() {
+    mpData = nullptr;
+    mNb = mXSize = mYSize = 0;
+    mIsAreference = false;
+  }
 
   T* mpData;
   long mNb;

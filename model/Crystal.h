@@ -22,6 +22,16 @@
 // Distances in the table are those of the shortest lattice image, in any
 // cell (oblique ones too), for every contact within the table's margin.
 //
+// Threads: a crystal is used by one thread at a time during a run (the
+// optimisation's worker; the GUI redraws while the worker waits). Nothing
+// is locked, and const calls write mutable caches:
+//  - GetScatteringComponentList rebuilds the component list and its clock,
+//    and through the correction the distance table and the factors;
+//  - CalcDistTable, CalcDynPopCorr, GetBumpMergeCost and MinDistanceTable
+//    write the table, its margin, radius and clock, the working storage of
+//    the table and the cost, the correction factors and the cost cache;
+//  - the unit cell's matrices and shortest-image data (see UnitCell.h).
+//
 // The text, CIF and 3D output (Print(ostream&), GLInitDisplayList,
 // OutputCIF) are compiled in CrystalOutput.cpp.
 #include <iosfwd>
@@ -163,11 +173,12 @@ class Crystal : public UnitCell {
   // of atoms in one cell.
   void Print(std::ostream& os) const override;
   // CIF of the crystal. Atoms closer than 0.5 A to an earlier atom are
-  // written as comments only.
-  virtual void OutputCIF(std::ostream& os) const;
+  // written as comments only. A cell whose lattice parameters admit no cell
+  // writes nothing and returns false, with a message.
+  virtual bool OutputCIF(std::ostream& os) const;
   // The same into a file, written beside it and renamed over it when
-  // complete. False (with a message) when the file could not be written;
-  // an existing file is then left as it was.
+  // complete. False (with a message) when the cell is impossible or the
+  // file could not be written; an existing file is then left as it was.
   bool OutputCIF(const std::string& fileName) const;
   // Print and the distance listing into a file, in the same way.
   bool PrintToFile(const std::string& fileName, float minDist = 0.05f) const;

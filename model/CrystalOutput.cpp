@@ -164,24 +164,17 @@ bool WriteFileReplacing(const std::string& fileName, const std::string& text) {
 }
 
 // Shortest distance (A) between component a and the symmetry copies of
-// another component, over the neighbouring cells: a check of the distance
-// table, whose entries beyond its 100 A range read as 0.
+// another component, over all lattice images: a check of the distance
+// table's listing.
 float DirectMinDistance(const Crystal& crystal, const ScatteringComponent& a,
                         const VeskMatrix<float>& copies) {
-  float best2 = -1.f;
+  float best = -1.f;
   for (long s = 0; s < copies.rows(); ++s) {
-    float d[3] = {copies(s, 0) - a.mX, copies(s, 1) - a.mY, copies(s, 2) - a.mZ};
-    for (float& v : d) v -= std::round(v);
-    for (int i = -1; i <= 1; ++i)
-      for (int j = -1; j <= 1; ++j)
-        for (int k = -1; k <= 1; ++k) {
-          float x = d[0] + i, y = d[1] + j, z = d[2] + k;
-          crystal.FractionalToOrthonormalCoords(x, y, z);
-          const float d2 = x * x + y * y + z * z;
-          if (best2 < 0.f || d2 < best2) best2 = d2;
-        }
+    const float d =
+        crystal.MinimumImageDistance(a.mX, a.mY, a.mZ, copies(s, 0), copies(s, 1), copies(s, 2));
+    if (best < 0.f || d < best) best = d;
   }
-  return best2 < 0.f ? 0.f : std::sqrt(best2);
+  return best < 0.f ? 0.f : best;
 }
 
 // The symmetry operations of the group, as x,y,z texts: lattice translation
@@ -325,8 +318,15 @@ void Crystal::PrintMinDistanceTable(float minDist, std::ostream& os) const {
 // ---------------------------------------------------------------------------
 // CIF
 
-void Crystal::OutputCIF(std::ostream& os) const {
+bool Crystal::OutputCIF(std::ostream& os) const {
   DebugEnter(5, "Crystal::OutputCIF():" << mName);
+  if (!IsCellValid()) {
+    // Its matrices are those of an earlier cell: nothing written would be
+    // this crystal.
+    std::cout << "Crystal::OutputCIF(): " << mName
+              << ": the lattice parameters admit no cell; no CIF written" << std::endl;
+    return false;
+  }
   // Block name: blanks (and any other character a block name cannot hold)
   // become '_', each change echoed as the name so far.
   std::string block = mName.size() > 32 ? mName.substr(0, 32) : mName;
@@ -450,9 +450,12 @@ void Crystal::OutputCIF(std::ostream& os) const {
     os << "#" << std::endl;
   }
   DebugExit(5, "Crystal::OutputCIF():" << mName);
+  return true;
 }
 
 bool Crystal::OutputCIF(const std::string& fileName) const {
+  // An impossible cell leaves an existing file as it was.
+  if (!IsCellValid()) return OutputCIF(std::cout);
   return WriteWhole(fileName, [&](std::ostream& os) { OutputCIF(os); });
 }
 

@@ -121,7 +121,10 @@ void SpaceGroup::InitSpaceGroup(const std::string& symbol) {
   bool ok = false;
   if (SgOpsLookupSymbol('A', symbol.c_str(), &setting) > 0) {
     ok = SgOpsParseHall(setting.hall, &mSgOps, SgHall_Pedantic) >= 0;
-  } else if (SgOpsParseHall(symbol.c_str(), &mSgOps, SgHall_Pedantic) >= 1) {
+  } else if (SgOpsParseHall(symbol.c_str(), &mSgOps, SgHall_Pedantic) >= 0) {
+    // Success is a non-negative return (the number of generators): a
+    // centred lattice without generators (" C 1") or a change of basis of
+    // " P 1" has none and is still a group.
     ok = true;
     if (SgOpsMatchSetting(&mSgOps, &setting) <= 0) SgClearSetting(&setting);
   }

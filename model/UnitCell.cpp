@@ -1,11 +1,14 @@
 #include "model/UnitCell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
+#include "model/Mat3.h"
 
 namespace Varnex {
 
@@ -37,6 +40,7 @@ struct InitUnitCellModule {
 const float kRightAngle = 1.5707964f;   // pi/2
 const float kHexagonalGamma = 2.0943952f;  // 2 pi/3
 const double kRadToDeg = 57.29577951308232;
+constexpr double kPi = 3.14159265358979323846;
 
 // The kind of lattice constraint of a space group.
 enum class LatticeKind { Triclinic, MonoclinicA, MonoclinicB, MonoclinicC, Orthorhombic,
@@ -96,6 +100,14 @@ void UnitCell::Print(std::ostream& os) const {
 void UnitCell::Init(float a, float b, float c, float alpha, float beta, float gamma,
                     const std::string& spaceGroup, const std::string& name) {
   DebugEnter(10, "UnitCell::Init(a,b,c,alpha,beta,gamma,Sg,name)");
+  // Checked before anything changes: a NaN or an infinity would only mark
+  // the cell impossible later, after it had replaced the stored lattice.
+  const float values[6] = {a, b, c, alpha, beta, gamma};
+  static const char* const names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(values[i]))
+      throw VarnexException(std::string("UnitCell::Init(): lattice parameter ") + names[i] +
+                            " is not a finite number; the cell is unchanged");
   mSpaceGroup.ChangeSpaceGroup(spaceGroup);
   mCellDim(0) = a;
   mCellDim(1) = b;
@@ -117,15 +129,10 @@ void UnitCell::Init(float a, float b, float c, float alpha, float beta, float ga
 
 void UnitCell::InitOptions() {
   DebugEnter(10, "UnitCell::InitOptions");
-  static std::string constrainName;
-  static std::string constrainChoices[2];
-  static bool needInitNames = true;
-  if (needInitNames) {
-    constrainName = "Constrain Lattice to SpaceGroup Symmetry";
-    constrainChoices[0] = "Yes (Default)";
-    constrainChoices[1] = "No (Allow Crystallographic Pseudo-Symmetry)";
-    needInitNames = false;
-  }
+  // Made once, on first use; the option keeps pointers to them.
+  static const std::string constrainName = "Constrain Lattice to SpaceGroup Symmetry";
+  static const std::string constrainChoices[2] = {"Yes (Default)",
+                                                  "No (Allow Crystallographic Pseudo-Symmetry)"};
   DebugMessage(5, "UnitCell::Init(a,b,c,alpha,beta,gamma,Sg,name):Init options");
   mConstrainLatticeToSpaceGroup.Init(2, &constrainName, constrainChoices);
   mConstrainLatticeToSpaceGroup.SetChoice(0);
@@ -229,8 +236,13 @@ void UnitCell::InitMatrices() const {
   const double sa = std::sin(alpha), sb = std::sin(beta), sg = std::sin(gamma);
   // Volume / (abc); it is not real (or zero) for angles that admit no cell.
   const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
-  bool valid = a > 0 && b > 0 && c > 0 && std::isfinite(a * b * c) && v2 > 0 && sa > 0 &&
-               sb > 0 && sg > 0;
+  // An angle is between two edges: 0 and 180 degrees are not angles of a
+  // cell, and 400 degrees is not 40 (its sine would pass the tests below).
+  const double pi = kPi;
+  const bool anglesInRange = alpha > 0 && alpha < pi && beta > 0 && beta < pi && gamma > 0 &&
+                             gamma < pi;
+  bool valid = anglesInRange && a > 0 && b > 0 && c > 0 && std::isfinite(a * b * c) && v2 > 0 &&
+               sa > 0 && sb > 0 && sg > 0;
   VeskMatrix<float> bm(3, 3), om(3, 3), omInv, bmInv;
   if (valid) {
     const double v = std::sqrt(v2);
@@ -238,12 +250,18 @@ void UnitCell::InitMatrices() const {
     const double alphaR = std::acos((cb * cg - ca) / (sb * sg));
     const double betaR = std::acos((ca * cg - cb) / (sa * sg));
     const double gammaR = std::acos((ca * cb - cg) / (sa * sb));
-    bm = static_cast<float>(aa), static_cast<float>(bb * std::cos(gammaR)),
-    static_cast<float>(cc * std::cos(betaR)), 0.f, static_cast<float>(bb * std::sin(gammaR)),
-    static_cast<float>(-cc * std::sin(betaR) * ca), 0.f, 0.f, static_cast<float>(1 / c);
-    om = static_cast<float>(a), static_cast<float>(b * cg), static_cast<float>(c * cb), 0.f,
-    static_cast<float>(b * sg), static_cast<float>(-c * sb * std::cos(alphaR)), 0.f, 0.f,
-    static_cast<float>(1 / cc);
+    const Mat3<float> b3 = {{{static_cast<float>(aa), static_cast<float>(bb * std::cos(gammaR)),
+                              static_cast<float>(cc * std::cos(betaR))},
+                             {0.f, static_cast<float>(bb * std::sin(gammaR)),
+                              static_cast<float>(-cc * std::sin(betaR) * ca)},
+                             {0.f, 0.f, static_cast<float>(1 / c)}}};
+    const Mat3<float> o3 = {{{static_cast<float>(a), static_cast<float>(b * cg),
+                              static_cast<float>(c * cb)},
+                             {0.f, static_cast<float>(b * sg),
+                              static_cast<float>(-c * sb * std::cos(alphaR))},
+                             {0.f, 0.f, static_cast<float>(1 / cc)}}};
+    b3.WriteTo(bm);
+    o3.WriteTo(om);
     for (long i = 0; i < 9 && valid; ++i)
       valid = std::isfinite(bm.data()[i]) && std::isfinite(om.data()[i]);
     if (valid) {
@@ -264,11 +282,204 @@ void UnitCell::InitMatrices() const {
   }
   mBMatrix = bm;
   mOrthMatrix = om;
-  mOrthMatrixInvert = omInv;
-  mBMatrixInvert = bmInv;
+  mOrthMatrixInvert = std::move(omInv);
+  mBMatrixInvert = std::move(bmInv);
+  SetImageLattice();
   mIsCellValid = true;
   mClockMetricMatrix.Click();
   DebugMessage(5, "UnitCell::InitMatrices():End.");
+}
+
+// ---------------------------------------------------------------------------
+// Shortest lattice images
+
+namespace {
+double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+}  // namespace
+
+void UnitCell::SetImageLattice() const {
+  MinimumImage& img = mImage;
+  // The search works in double precision from the float matrix, so that
+  // its limits are those of the matrix the distances are computed with.
+  const Mat3<double> m = Mat3<double>::From(mOrthMatrix);
+  const Mat3<double> inv = m.Inverse();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) img.mM[i][j] = mOrthMatrix(i, j);
+  for (int i = 0; i < 3; ++i) img.mRecip[i] = static_cast<float>(inv.RowLength(i));
+  // Axis i needs no search when its edge is orthogonal to the two others.
+  double edge[3];
+  for (int j = 0; j < 3; ++j) edge[j] = std::sqrt(m.ColumnDot(j, j));
+  img.mOrthogonal = true;
+  for (int i = 0; i < 3; ++i) {
+    img.mCoupled[i] = false;
+    for (int j = 0; j < 3; ++j) {
+      if (i == j) continue;
+      if (std::fabs(m.ColumnDot(i, j)) > 1e-6 * edge[i] * edge[j]) img.mCoupled[i] = true;
+    }
+    if (img.mCoupled[i]) img.mOrthogonal = false;
+  }
+  img.mSafe2 = 0.f;
+  mImageReduced = false;
+}
+
+void UnitCell::ReduceImageLattice() const {
+  MinimumImage& img = mImage;
+  const Mat3<double> m = Mat3<double>::From(mOrthMatrix);
+  double edge[3];
+  for (int j = 0; j < 3; ++j) edge[j] = std::sqrt(m.ColumnDot(j, j));
+  // The shortest lattice vector, searched within the shortest edge.
+  const double l0 = std::min(edge[0], std::min(edge[1], edge[2]));
+  int range[3];
+  double nbTried = 1;
+  for (int i = 0; i < 3; ++i) {
+    range[i] = static_cast<int>(std::floor(l0 * img.mRecip[i] + 1e-6));
+    nbTried *= 2 * range[i] + 1;
+  }
+  img.mSafe2 = 0.f;
+  if (nbTried < 1e6) {
+    double best2 = l0 * l0;
+    for (int i = -range[0]; i <= range[0]; ++i)
+      for (int j = -range[1]; j <= range[1]; ++j)
+        for (int k = -range[2]; k <= range[2]; ++k) {
+          if (i == 0 && j == 0 && k == 0) continue;
+          double l2 = 0;
+          for (int r = 0; r < 3; ++r) {
+            const double v = m(r, 0) * i + m(r, 1) * j + m(r, 2) * k;
+            l2 += v * v;
+          }
+          best2 = std::min(best2, l2);
+        }
+    // A little below a quarter of it, against rounding.
+    img.mSafe2 = static_cast<float>(0.25 * best2 * 0.999);
+  }
+
+  // Edges of the same lattice made short and nearly orthogonal (each edge
+  // less its nearest multiple of another while that shortens it), with the
+  // integer matrix that takes cell fractions to fractions of these edges.
+  // Any basis of the lattice gives the same shortest image; a reduced one
+  // needs only a few images to be tried.
+  Mat3<double> e = m.Transpose();  // row i: edge i in A
+  long u[3][3];                    // edge i = sum over j of u[i][j] times cell edge j
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) u[i][j] = i == j ? 1 : 0;
+  for (int pass = 0; pass < 100; ++pass) {
+    bool changed = false;
+    for (int i = 0; i < 3; ++i) {
+      // Edge i less the lattice point of the other two edges nearest to
+      // it: the integers around its projection on their plane.
+      const int j = (i + 1) % 3, k = (i + 2) % 3;
+      const double gjj = Dot(e.m[j], e.m[j]), gkk = Dot(e.m[k], e.m[k]),
+                   gjk = Dot(e.m[j], e.m[k]);
+      const double bj = Dot(e.m[i], e.m[j]), bk = Dot(e.m[i], e.m[k]);
+      const double det = gjj * gkk - gjk * gjk;
+      if (!(det > 0)) continue;
+      const double x = (bj * gkk - bk * gjk) / det, y = (gjj * bk - gjk * bj) / det;
+      if (!(std::fabs(x) < 1e9 && std::fabs(y) < 1e9)) continue;
+      double best = Dot(e.m[i], e.m[i]) * (1 - 1e-12);
+      long qj = 0, qk = 0;
+      for (const double cx : {std::floor(x), std::ceil(x)})
+        for (const double cy : {std::floor(y), std::ceil(y)}) {
+          double t[3];
+          for (int c = 0; c < 3; ++c) t[c] = e.m[i][c] - cx * e.m[j][c] - cy * e.m[k][c];
+          if (Dot(t, t) < best) {
+            best = Dot(t, t);
+            qj = static_cast<long>(cx);
+            qk = static_cast<long>(cy);
+          }
+        }
+      if (qj == 0 && qk == 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        e.m[i][c] -= qj * e.m[j][c] + qk * e.m[k][c];
+        u[i][c] -= qj * u[j][c] + qk * u[k][c];
+      }
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  const Mat3<double> r = e.Transpose();
+  Mat3<double> uT;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      img.mR[i][j] = static_cast<float>(r.m[i][j]);
+      uT.m[i][j] = static_cast<double>(u[j][i]);
+    }
+  // Cell fractions d = uT * reduced fractions.
+  const Mat3<double> uTInv = uT.Inverse();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) img.mToReduced[i][j] = static_cast<float>(std::round(uTInv.m[i][j]));
+  const Mat3<double> rInv = r.Inverse();
+  for (int i = 0; i < 3; ++i) {
+    img.mReducedRecip[i] = static_cast<float>(rInv.RowLength(i));
+    img.mReducedCoupled[i] = false;
+    for (int j = 0; j < 3; ++j)
+      if (i != j && std::fabs(Dot(e.m[i], e.m[j])) >
+                        1e-6 * std::sqrt(Dot(e.m[i], e.m[i]) * Dot(e.m[j], e.m[j])))
+        img.mReducedCoupled[i] = true;
+  }
+  mImageReduced = true;
+}
+
+MinimumImage UnitCell::GetMinimumImage(float exactRadius) const {
+  InitMatrices();
+  bool needsSearch = false;
+  for (int i = 0; i < 3; ++i)
+    if (mImage.mCoupled[i] && !(exactRadius * mImage.mRecip[i] < 0.5f)) needsSearch = true;
+  if (needsSearch && !mImageReduced) ReduceImageLattice();
+  MinimumImage img = mImage;
+  img.mExactRadius = exactRadius;
+  img.mNeedsSearch = needsSearch;
+  // Within the radius the folded image is then always the shortest.
+  if (!needsSearch) img.mSafe2 = std::numeric_limits<float>::infinity();
+  return img;
+}
+
+float UnitCell::MinimumImageDistance(float x1, float y1, float z1, float x2, float y2,
+                                     float z2) const {
+  float d[3] = {x2 - x1, y2 - y1, z2 - z1};
+  for (float& v : d) {
+    v -= std::round(v);
+    if (v >= 0.5f) v -= 1.f;  // [-0.5, 0.5)
+  }
+  const MinimumImage img = GetMinimumImage(std::numeric_limits<float>::infinity());
+  return std::sqrt(img.Dist2(d[0], d[1], d[2]));
+}
+
+float MinimumImage::Search(float best, float vx, float vy, float vz, float dx, float dy,
+                           float dz) const {
+  const float d[3] = {dx, dy, dz};
+  // Another image moves some coordinate by a whole edge, to at least
+  // 1 - |d| from the origin: most differences can stop here.
+  const float r2 = std::min(best, mExactRadius * mExactRadius);
+  bool mayBeShorter = false;
+  for (int i = 0; i < 3; ++i) {
+    const float m = 1.f - std::fabs(d[i]);
+    if (mCoupled[i] && m * m <= r2 * mRecip[i] * mRecip[i]) mayBeShorter = true;
+  }
+  if (!mayBeShorter) return best;
+  const float r = std::sqrt(r2);
+  // The images within r, counted along the reduced edges: along the cell's
+  // own edges a nearly flat cell would need millions of them.
+  int lo[3], hi[3];
+  for (int i = 0; i < 3; ++i) {
+    const float di = mToReduced[i][0] * dx + mToReduced[i][1] * dy + mToReduced[i][2] * dz;
+    if (mReducedCoupled[i]) {
+      lo[i] = static_cast<int>(std::ceil(-di - r * mReducedRecip[i]));
+      hi[i] = static_cast<int>(std::floor(-di + r * mReducedRecip[i]));
+    } else {
+      // An edge orthogonal to the two others: its nearest image alone.
+      lo[i] = hi[i] = static_cast<int>(-std::round(di));
+    }
+  }
+  for (int i = lo[0]; i <= hi[0]; ++i)
+    for (int j = lo[1]; j <= hi[1]; ++j)
+      for (int k = lo[2]; k <= hi[2]; ++k) {
+        if (i == 0 && j == 0 && k == 0) continue;
+        const float x = vx + mR[0][0] * i + mR[0][1] * j + mR[0][2] * k;
+        const float y = vy + mR[1][0] * i + mR[1][1] * j + mR[1][2] * k;
+        const float z = vz + mR[2][0] * i + mR[2][1] * j + mR[2][2] * k;
+        best = std::min(best, x * x + y * y + z * z);
+      }
+  return best;
 }
 
 bool UnitCell::IsCellValid() const {
@@ -288,34 +499,24 @@ const VeskMatrix<float>& UnitCell::GetOrthMatrix() const {
   return mOrthMatrix;
 }
 
-namespace {
-inline void Apply(const VeskMatrix<float>& m, float& x, float& y, float& z) {
-  const float* p = m.data();
-  const float x0 = x, y0 = y, z0 = z;
-  x = p[0] * x0 + p[1] * y0 + p[2] * z0;
-  y = p[3] * x0 + p[4] * y0 + p[5] * z0;
-  z = p[6] * x0 + p[7] * y0 + p[8] * z0;
-}
-}  // namespace
-
 void UnitCell::FractionalToOrthonormalCoords(float& x, float& y, float& z) const {
   InitMatrices();
-  Apply(mOrthMatrix, x, y, z);
+  Mat3<float>::ApplyRowMajor(mOrthMatrix.data(), x, y, z);
 }
 
 void UnitCell::OrthonormalToFractionalCoords(float& x, float& y, float& z) const {
   InitMatrices();
-  Apply(mOrthMatrixInvert, x, y, z);
+  Mat3<float>::ApplyRowMajor(mOrthMatrixInvert.data(), x, y, z);
 }
 
 void UnitCell::MillerToOrthonormalCoords(float& h, float& k, float& l) const {
   InitMatrices();
-  Apply(mBMatrix, h, k, l);
+  Mat3<float>::ApplyRowMajor(mBMatrix.data(), h, k, l);
 }
 
 void UnitCell::OrthonormalToMillerCoords(float& x, float& y, float& z) const {
   InitMatrices();
-  Apply(mBMatrixInvert, x, y, z);
+  Mat3<float>::ApplyRowMajor(mBMatrixInvert.data(), x, y, z);
 }
 
 }  // namespace Varnex

@@ -15,6 +15,7 @@
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "model/Crystal.h"
+#include "model/Mat3.h"
 
 namespace Varnex {
 
@@ -441,29 +442,15 @@ void ZScatterer::UpdateCoordinates() const {
   DebugEnter(4, "ZScatterer::UpdateCoordinates():" << mName);
   const bool wasDegenerate = mIsDegenerate;
   bool degenerate = false;
-  {
-    // Plain arrays: this runs after every move, and needs no heap.
-    const float cp = std::cos(mPhi), sp = std::sin(mPhi);
-    const float cc = std::cos(mChi), sc = std::sin(mChi);
-    const float cs = std::cos(mPsi), ss = std::sin(mPsi);
-    const float phi[3][3] = {{cp, -sp, 0.f}, {sp, cp, 0.f}, {0.f, 0.f, 1.f}};
-    const float chi[3][3] = {{cc, 0.f, -sc}, {0.f, 1.f, 0.f}, {sc, 0.f, cc}};
-    const float psi[3][3] = {{1.f, 0.f, 0.f}, {0.f, cs, -ss}, {0.f, ss, cs}};
-    float chiPhi[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        float s = 0;
-        for (int k = 0; k < 3; ++k) s += chi[i][k] * phi[k][j];
-        chiPhi[i][j] = s;
-      }
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        float s = 0;
-        for (int k = 0; k < 3; ++k) s += chiPhi[i][k] * psi[k][j];
-        mPhiChiPsiMatrix(i, j) = s;
-      }
-  }
-  const VeskMatrix<float>& m = mPhiChiPsiMatrix;
+  // By value: this runs after every move, and needs no heap.
+  const float cp = std::cos(mPhi), sp = std::sin(mPhi);
+  const float cc = std::cos(mChi), sc = std::sin(mChi);
+  const float cs = std::cos(mPsi), ss = std::sin(mPsi);
+  const Mat3<float> phi = {{{cp, -sp, 0.f}, {sp, cp, 0.f}, {0.f, 0.f, 1.f}}};
+  const Mat3<float> chi = {{{cc, 0.f, -sc}, {0.f, 1.f, 0.f}, {sc, 0.f, cc}}};
+  const Mat3<float> psi = {{{1.f, 0.f, 0.f}, {0.f, cs, -ss}, {0.f, ss, cs}}};
+  const Mat3<float> m = chi * phi * psi;
+  m.WriteTo(mPhiChiPsiMatrix);
   mXCoord.resize(mNbAtom);
   mYCoord.resize(mNbAtom);
   mZCoord.resize(mNbAtom);
@@ -482,12 +469,7 @@ void ZScatterer::UpdateCoordinates() const {
     Y[2] = l * std::sin(t);
     Z[2] = 0.f;
   }
-  for (int k = 1; k < 3 && k < mNbAtom; ++k) {
-    const float x = X[k], y = Y[k], z = Z[k];
-    X[k] = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z;
-    Y[k] = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z;
-    Z[k] = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z;
-  }
+  for (int k = 1; k < 3 && k < mNbAtom; ++k) m.Apply(X[k], Y[k], Z[k]);
   for (int j = 3; j < mNbAtom; ++j) {
     const ZAtom& atom = mZAtomRegistry.GetObj(j);
     const int b = atom.GetZBondAtom(), a = atom.GetZAngleAtom(), d = atom.GetZDihedralAngleAtom();

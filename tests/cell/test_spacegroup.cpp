@@ -296,7 +296,7 @@ TEST(SpaceGroup, HallSymbolOutsideTheTable) {
 // A symbol that cannot be understood leaves the previous group, tells the
 // user, and still clicks the clock; nothing is thrown.
 TEST(SpaceGroup, RejectedSymbolKeepsThePreviousGroup) {
-  for (const char* bad : {"P 7", "", "hello", "P21/n", "P21/c:1", " P 1 (0 0 1)"}) {
+  for (const char* bad : {"P 7", "", "hello", "P21/n", "P21/c:1", " P 1 (", " Q 1"}) {
     SCOPED_TRACE(bad);
     DrelTest::CoutCapture capture;
     SpaceGroup spg;
@@ -314,6 +314,30 @@ TEST(SpaceGroup, RejectedSymbolKeepsThePreviousGroup) {
               std::string::npos);
     EXPECT_NE(out.find("Could not understand spacegroup symbol: " + std::string(bad) + "\n"),
               std::string::npos);
+  }
+}
+
+// Hall symbols whose parser succeeds with no generator: a centred lattice
+// alone, or a change of basis of P 1. They are groups (the lattice
+// translations, or the identity) and replace the previous group.
+TEST(SpaceGroup, HallSymbolsWithoutGeneratorsAreAccepted) {
+  struct Case {
+    const char* symbol;
+    int nbSymmetrics;
+    int number;  // 0: no tabulated setting matches
+  };
+  for (const Case& c : {Case{" C 1", 2, 0}, Case{" I 1", 2, 0}, Case{" F 1", 4, 0},
+                        Case{" R 1", 3, 0}, Case{" P 1 (0 0 1)", 1, 1},
+                        Case{" P 1 (y,z,x)", 1, 1}}) {
+    SCOPED_TRACE(c.symbol);
+    DrelTest::CoutCapture capture;
+    SpaceGroup spg;
+    spg.ChangeSpaceGroup("P 1 21/c 1");
+    spg.ChangeSpaceGroup(c.symbol);
+    EXPECT_EQ(spg.GetName(), c.symbol);
+    EXPECT_EQ(spg.GetNbSymmetrics(), c.nbSymmetrics);
+    EXPECT_EQ(spg.GetSpaceGroupNumber(), c.number);
+    EXPECT_EQ(capture.str().find("Could not understand"), std::string::npos);
   }
 }
 

@@ -258,3 +258,48 @@ TEST(UnitCell, ImpossibleCellKeepsTheLastValidMatrices) {
   EXPECT_NO_THROW(Init(*cell, 5, 6, 7, 166, 166, 166, "P 1"));
   EXPECT_FALSE(cell->IsCellValid());
 }
+
+// Angles are between edges: outside the open interval 0-180 degrees no
+// cell has them, even where their sine and cosine would pass.
+TEST(UnitCell, AnglesOutsideZeroToOneEightyAreImpossible) {
+  struct Case {
+    double alpha, beta, gamma;
+    bool valid;
+  };
+  for (const Case& c : {Case{90, 90, 90, true}, Case{1, 90, 90, true}, Case{90, 179, 90, true},
+                        Case{400, 90, 90, false}, Case{90, 180, 90, false},
+                        Case{90, 90, 0, false}, Case{-80, 90, 90, false},
+                        Case{90, 90, 360 + 80, false}, Case{90, 90, -100, false}}) {
+    SCOPED_TRACE(testing::Message() << c.alpha << " " << c.beta << " " << c.gamma);
+    const auto cell = MakeCell();
+    Init(*cell, 5, 6, 7, c.alpha, c.beta, c.gamma, "P 1");
+    EXPECT_EQ(cell->IsCellValid(), c.valid);
+  }
+}
+
+// A number that is not finite is refused before anything changes: the
+// stored lattice, the group and the name stay.
+TEST(UnitCell, InitRefusesNonFiniteValuesAndKeepsTheCell) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (int i = 0; i < 6; ++i)
+    for (const float bad : {nan, inf, -inf}) {
+      SCOPED_TRACE(testing::Message() << "parameter " << i << " = " << bad);
+      const auto cell = MakeCell();
+      Init(*cell, 5, 6, 7, 80, 85, 95, "P 1");
+      float v[6] = {8, 9, 10, 1.5f, 1.6f, 1.7f};
+      v[i] = bad;
+      DrelTest::CoutCapture capture;
+      try {
+        cell->Init(v[0], v[1], v[2], v[3], v[4], v[5], "P 1 21/c 1", "other");
+        ADD_FAILURE() << "accepted";
+      } catch (const VarnexException& e) {
+        EXPECT_NE(std::string(e.what()).find("not a finite number"), std::string::npos);
+      }
+      EXPECT_EQ(cell->GetName(), "cell");
+      EXPECT_EQ(cell->GetSpaceGroup().GetSpaceGroupNumber(), 1);
+      const float expected[6] = {5, 6, 7, static_cast<float>(80 * kDeg),
+                                 static_cast<float>(85 * kDeg), static_cast<float>(95 * kDeg)};
+      for (int k = 0; k < 6; ++k) EXPECT_EQ(cell->LatticePar(k), expected[k]) << k;
+      EXPECT_TRUE(cell->IsCellValid());
+    }
+}

@@ -287,6 +287,29 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+// The matrices of an impossible cell are those of an earlier one: a CIF of
+// it would describe another crystal.
+TEST(CrystalCif, ImpossibleCellWritesNothing) {
+  for (const double alpha : {400., 180., 0.}) {
+    SCOPED_TRACE(alpha);
+    TestCrystal c(5, 6, 7, Rad(alpha), Rad(90), Rad(90), "P 1");
+    c.Add(0.1f, 0.2f, 0.3f, "C1", c.Power("C", "C", 1.f));
+    DrelTest::CoutCapture capture;
+    std::ostringstream os;
+    EXPECT_FALSE(c.crystal->OutputCIF(os));
+    EXPECT_EQ(os.str(), "");
+    EXPECT_NE(capture.str().find("admit no cell; no CIF written"), std::string::npos);
+
+    // The file form leaves an existing file as it was.
+    const std::string path = testing::TempDir() + "impossible_cell.cif";
+    { std::ofstream(path) << "previous\n"; }
+    EXPECT_FALSE(c.crystal->OutputCIF(path));
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "previous\n");
+  }
+}
+
 TEST(CrystalCifFile, WritesTheTextAndNothingElse) {
   SmallCrystal c;
   TempFolder dir;
