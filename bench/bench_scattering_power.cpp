@@ -12,16 +12,20 @@ namespace {
 class BenchData : public Varnex::ScatteringData {
  public:
   explicit BenchData(long n) {
+    mRadiation.SetWavelength(1.5406f);
     mNbRefl = n;
     mSinThetaLambda.resize(n);
     for (long i = 0; i < n; ++i) mSinThetaLambda(i) = 0.8f * static_cast<float>(i) / static_cast<float>(n);
   }
-  int GetRadiationType() const override { return 1; }
-  Varnex::VeskVector<float> GetWavelength() const override {
-    Varnex::VeskVector<float> w(1);
-    w(0) = 1.5406f;
-    return w;
-  }
+  BenchData* CreateCopy() const override { return new BenchData(mNbRefl); }
+  const Varnex::Radiation& GetRadiation() const override { return mRadiation; }
+
+ protected:
+  // sin(theta)/lambda is given, not computed from a crystal.
+  void CalcSinThetaLambda() const override {}
+
+ private:
+  Varnex::Radiation mRadiation;
 };
 
 void BM_XrayScatteringFactor(benchmark::State& state) {

@@ -411,7 +411,10 @@ RefinableObj::~RefinableObj() {
   // dangling pointer to it.
   for (int i = 0; i < mClientObjRegistry.GetNb(); ++i) {
     RefinableObj& client = mClientObjRegistry.GetObj(i);
-    if (IsAlive(&client)) client.mSubObjRegistry.Deregister(*this);
+    if (IsAlive(&client)) {
+      client.mSubObjRegistry.Deregister(*this);
+      client.SubObjectDestroyed(*this);
+    }
   }
   DebugMessage(4, "RefinableObj::~RefinableObj():" << mName << ":deleting panel");
   WXDelete();
@@ -466,6 +469,8 @@ void RefinableObj::Print() const {
 void RefinableObj::RegisterClient(RefinableObj& obj) const { mClientObjRegistry.Register(obj); }
 
 void RefinableObj::DeregisterClient(RefinableObj& obj) const { mClientObjRegistry.Deregister(obj); }
+
+void RefinableObj::SubObjectDestroyed(RefinableObj&) {}
 
 void RefinableObj::EnterOptimization(bool allowApproximations, bool /*enableRestraints*/) {
   mIsInOptimization = true;

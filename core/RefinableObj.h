@@ -320,6 +320,10 @@ class RefinableObj {
   void RemoveSubRefObj(RefinableObj& obj);
   ObjRegistry<RefinableObj>& GetSubRefObjRegistry();
   const ObjRegistry<RefinableObj>& GetSubRefObjRegistry() const;
+  // Called on each living client when obj (which it may hold as a
+  // sub-object) is being destroyed, after obj has left its sub-objects; obj
+  // is no longer usable, only its address. The base does nothing.
+  virtual void SubObjectDestroyed(RefinableObj& obj);
 
   // ---- options (not owned)
   void AddOption(RefObjOpt* opt);

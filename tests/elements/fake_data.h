@@ -1,5 +1,6 @@
 // A data set with given reflections and radiation, for the scattering powers
-// to compute their factors from.
+// to compute their factors from. Its sin(theta)/lambda is given, not
+// computed from a crystal, and its radiation type may be 2 (electrons).
 #ifndef DREL_TESTS_ELEMENTS_FAKE_DATA_H
 #define DREL_TESTS_ELEMENTS_FAKE_DATA_H
 #include <vector>
@@ -22,6 +23,11 @@ class FakeData : public Varnex::ScatteringData {
     mSinThetaLambda.resize(mNbRefl);
     for (long i = 0; i < mNbRefl; ++i) mSinThetaLambda(i) = s[i];
   }
+  FakeData* CreateCopy() const override {
+    return new FakeData(mRadiation, std::vector<float>(mSinThetaLambda.data(), mSinThetaLambda.data() + mNbRefl),
+                        mWavelength, mMaxSinThetaOvLambda);
+  }
+  const Varnex::Radiation& GetRadiation() const override { return mRadiationObj; }
   int GetRadiationType() const override { return mRadiation; }
   Varnex::VeskVector<float> GetWavelength() const override {
     Varnex::VeskVector<float> w(1);
@@ -30,6 +36,10 @@ class FakeData : public Varnex::ScatteringData {
   }
   int mRadiation;
   float mWavelength;
+  Varnex::Radiation mRadiationObj;
+
+ protected:
+  void CalcSinThetaLambda() const override {}
 };
 
 }  // namespace DrelTest

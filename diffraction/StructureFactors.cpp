@@ -1,0 +1,545 @@
+// The structure-factor engine of ScatteringData: which factors a request
+// must recompute, the geometric sums over the space group (the hot path of
+// every optimisation trial), the scattering, resonant, temperature, global
+// and Luzzati factors, their product, the variance, and the printouts.
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "core/NuvStreamFormat.h"
+#include "core/Trace.h"
+#include "core/VarnexException.h"
+#include "diffraction/ScatteringData.h"
+#include "model/Crystal.h"
+
+namespace Varnex {
+
+// ===========================================================================
+// Tabulated sine and cosine
+
+float gTabulCosine[10000];
+float gTabulSine[10000];
+const float gTabulCosineScale = 1591.5494f;
+
+namespace {
+std::once_flag sTabulOnce;
+std::atomic<bool> sTabulReady{false};
+}  // namespace
+
+bool TabulCosineReady() { return sTabulReady.load(std::memory_order_acquire); }
+
+void InitHalvexTabulCosine() {
+  std::call_once(sTabulOnce, [] {
+    std::cout << "Init tabulated sin and cosine functions." << std::endl;
+    for (int i = 0; i < 10000; ++i) {
+      const double phase = static_cast<double>(i) / static_cast<double>(gTabulCosineScale);
+      gTabulCosine[i] = static_cast<float>(std::cos(phase));
+      gTabulSine[i] = static_cast<float>(std::sin(phase));
+    }
+    sTabulReady.store(true, std::memory_order_release);
+  });
+}
+
+// ===========================================================================
+// What must be recomputed
+
+void ScatteringData::PrepareCalcStructFactor() const {
+  DebugEnter(3, "ScatteringData::PrepareCalcStructFactor()");
+  // Without a crystal this throws the geometry's "no crystal" error.
+  if (mpCrystal == nullptr) CalcSinThetaLambda();
+  const Crystal& crystal = *mpCrystal;
+  const ScatteringComponentList& list = crystal.GetScatteringComponentList();
+  mpScattCompList = &list;
+  const long nbComp = list.GetNbComponent();
+
+  if (mClockStructFactor < crystal.GetClockScattCompList()) {
+    // A changed position, occupancy, occupancy correction, power or count
+    // changes the geometric sums.
+    if (nbComp != mLastScattCompList.GetNbComponent()) {
+      mGeomFhklCalcNeedRecalc = true;
+    } else {
+      for (long i = 0; i < nbComp; ++i) {
+        const ScatteringComponent& a = list(i);
+        const ScatteringComponent& b = mLastScattCompList(i);
+        if (a.mX != b.mX || a.mY != b.mY || a.mZ != b.mZ || a.mOccupancy != b.mOccupancy ||
+            a.mDynPopCorr != b.mDynPopCorr || a.mpScattPow != b.mpScattPow) {
+          mGeomFhklCalcNeedRecalc = true;
+          break;
+        }
+      }
+    }
+    // The compact index of the powers in use, in ascending id order.
+    int maxId = -1;
+    for (long i = 0; i < nbComp; ++i)
+      if (list(i).mpScattPow != nullptr && list(i).mpScattPow->GetScatteringPowerId() > maxId)
+        maxId = list(i).mpScattPow->GetScatteringPowerId();
+    std::vector<const ScatteringPower*> byId(static_cast<size_t>(maxId + 1), nullptr);
+    for (long i = 0; i < nbComp; ++i)
+      if (list(i).mpScattPow != nullptr) byId[list(i).mpScattPow->GetScatteringPowerId()] = list(i).mpScattPow;
+    VeskVector<int> index(maxId + 1);
+    index = 0;
+    std::vector<const ScatteringPower*> powers;
+    for (int id = 0; id <= maxId; ++id)
+      if (byId[id] != nullptr) {
+        index(id) = static_cast<int>(powers.size());
+        powers.push_back(byId[id]);
+      }
+    VeskVector<int> index2(static_cast<long>(powers.size()));
+    for (size_t p = 0; p < powers.size(); ++p) index2(static_cast<long>(p)) = powers[p]->GetScatteringPowerId();
+    // Compared by compact index -> id, which differs whenever the set of
+    // powers does (the id -> index map can stay the same when a power is
+    // swapped for another of lower id).
+    bool changed = false;
+    if (index2.size() != mScatteringPowerIndex2.size() || powers.size() != mvpScatteringPower.size()) {
+      changed = true;
+    } else if (index2.size() > 0 && MaxAbsDifference(index2, mScatteringPowerIndex2) > 0) {
+      std::cout << "->Contents of index has changed!" << std::endl;
+      changed = true;
+    } else {
+      for (size_t p = 0; p < powers.size(); ++p) changed = changed || powers[p] != mvpScatteringPower[p];
+    }
+    if (changed) {
+      mAnomalousNeedRecalc = mThermicNeedRecalc = mScattFactNeedRecalc = true;
+      mGeomFhklCalcNeedRecalc = true;
+      mScatteringPowerIndex = index;
+      mScatteringPowerIndex2 = index2;
+      mvpScatteringPower = powers;
+      mNbScatteringPower = static_cast<int>(powers.size());
+      mvRealGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
+      mvImagGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
+    }
+  }
+  // A power's B or coefficients changed, also in a trial that moved
+  // components too.
+  for (const ScatteringPower* pow : mvpScatteringPower)
+    if (pow->GetClockScatteringPower() > mClockScattFactor) {
+      mAnomalousNeedRecalc = mThermicNeedRecalc = mScattFactNeedRecalc = true;
+      break;
+    }
+  const Radiation& radiation = GetRadiation();
+  const RefinableObjClock& lattice = crystal.GetClockLatticePar();
+  const RefinableObjClock& wavelength = radiation.GetClockWavelength();
+  if (mClockScattFactor < wavelength || mClockScattFactor < mClockHKL || mClockScattFactor < lattice)
+    mScattFactNeedRecalc = true;
+  if (mClockThermicFact < wavelength || mClockThermicFact < mClockHKL || mClockThermicFact < lattice)
+    mThermicNeedRecalc = true;
+  if (mClockScattFactor < radiation.GetClockRadiation() || mClockScattFactorResonant < radiation.GetClockRadiation())
+    mAnomalousNeedRecalc = mScattFactNeedRecalc = true;
+  if (mClockStructFactor < mClockHKL) mGeomFhklCalcNeedRecalc = true;
+  mLastScattCompList = list;
+  GetNbReflBelowMaxSinThetaOvLambda();
+  if (mClockGeomStructFact < mClockNbReflUsed) mGeomFhklCalcNeedRecalc = true;
+  DebugExit(3, "ScatteringData::PrepareCalcStructFactor()");
+}
+
+// ===========================================================================
+// The product
+
+void ScatteringData::CalcStructFactor() const {
+  DebugEnter(3, "ScatteringData::CalcStructFactor()");
+  PrepareCalcStructFactor();
+  CalcSinThetaLambda();
+  const long nbUsed = mNbReflUsed;
+  if (mGeomFhklCalcNeedRecalc) {
+    const ScatteringComponentList& list = *mpScattCompList;
+    mComponentPowerIndex.resize(list.GetNbComponent());
+    for (long i = 0; i < list.GetNbComponent(); ++i)
+      mComponentPowerIndex(i) =
+          list(i).mpScattPow == nullptr ? -1 : mScatteringPowerIndex(list(i).mpScattPow->GetScatteringPowerId());
+    GeomStructFactor(list, mpCrystal->GetSpaceGroup(), mComponentPowerIndex, mvRealGeomSF, mvImagGeomSF,
+                     mUseFastFunctions);
+    mFhklCalcNeedRecalc = true;
+  }
+  CalcScattFactor();
+  GetResonantScattFactor();
+  CalcTemperatureFactor();
+  CalcGlobalTemperatureFactor();
+  if (mClockGlobalTemperatureFact > mClockStructFactor) mFhklCalcNeedRecalc = true;
+  CalcLuzzatiFactor();
+  if (mClockLuzzatiFactor > mClockStructFactor) mFhklCalcNeedRecalc = true;
+
+  if (mFhklCalcNeedRecalc) {
+    DebugMessage(3, "ScatteringData::CalcStructFactor(): summing F");
+    mFhklCalcReal.resize(mNbRefl);
+    mFhklCalcImag.resize(mNbRefl);
+    mFhklCalcReal = 0.0f;
+    mFhklCalcImag = 0.0f;
+    float* re = mFhklCalcReal.data();
+    float* im = mFhklCalcImag.data();
+    for (int p = 0; p < mNbScatteringPower; ++p) {
+      const float* rg = mvRealGeomSF[p].data();
+      const float* ig = mvImagGeomSF[p].data();
+      const float* f = mvScatteringFactor[p].data();
+      const float* t = mvTemperatureFactor[p].data();
+      const float* d = mLuzzatiFactor[p].size() > 0 ? mLuzzatiFactor[p].data() : nullptr;
+      if (mvRealGeomSF[p].size() < nbUsed) continue;  // a power no component uses
+      if (mIgnoreImagScattFact) {
+        for (long i = 0; i < nbUsed; ++i) {
+          const float a = t[i] * f[i] * (d != nullptr ? d[i] : 1.0f);
+          re[i] += rg[i] * a;
+          im[i] += ig[i] * a;
+        }
+      } else {
+        const float fs = mFsecond(p);
+        for (long i = 0; i < nbUsed; ++i) {
+          const float a = t[i] * (d != nullptr ? d[i] : 1.0f);
+          re[i] += (rg[i] * f[i] - ig[i] * fs) * a;
+          im[i] += (ig[i] * f[i] + rg[i] * fs) * a;
+        }
+      }
+    }
+    mFhklCalcNeedRecalc = false;
+    mGeomFhklCalcNeedRecalc = false;
+    CalcGlobalTemperatureFactor();
+    if (mGlobalTemperatureFactor.size() > 0) {
+      const float* g = mGlobalTemperatureFactor.data();
+      for (long i = 0; i < nbUsed; ++i) {
+        re[i] *= g[i];
+        im[i] *= g[i];
+      }
+    }
+    mClockStructFactor.Click();
+  }
+  CalcStructFactVariance();
+  DebugExit(3, "ScatteringData::CalcStructFactor()");
+}
+
+const VeskVector<float>& ScatteringData::GetFhklCalcReal() const {
+  CalcStructFactor();
+  return mFhklCalcReal;
+}
+
+const VeskVector<float>& ScatteringData::GetFhklCalcImag() const {
+  CalcStructFactor();
+  return mFhklCalcImag;
+}
+
+const VeskVector<float>& ScatteringData::GetFhklCalcSq() const {
+  CalcStructFactor();
+  if (!(mClockStructFactorSq > mClockStructFactor)) {
+    // Past the used reflections F is 0, and so is |F|^2.
+    mFhklCalcSq.resize(mNbRefl);
+    const float* re = mFhklCalcReal.data();
+    const float* im = mFhklCalcImag.data();
+    float* sq = mFhklCalcSq.data();
+    for (long i = 0; i < mNbRefl; ++i) sq[i] = re[i] * re[i] + im[i] * im[i];
+    mClockStructFactorSq.Click();
+  }
+  return mFhklCalcSq;
+}
+
+const VeskVector<float>& ScatteringData::GetFhklCalcVariance() const {
+  CalcStructFactor();
+  return mFhklCalcVariance;
+}
+
+// ===========================================================================
+// Factors per power
+
+void ScatteringData::GetResonantScattFactor() const {
+  if (!mAnomalousNeedRecalc) return;
+  DebugMessage(3, "ScatteringData::GetResonantScattFactor(): recomputing");
+  mFprime.resize(mNbScatteringPower);
+  mFsecond.resize(mNbScatteringPower);
+  if (GetWavelength()(0) == 0.0f) {
+    mFprime = 0.0f;
+    mFsecond = 0.0f;
+    return;
+  }
+  for (int p = 0; p < mNbScatteringPower; ++p) {
+    mFprime(p) = mvpScatteringPower[p]->GetResonantScattFactReal(*this, -1)(0);
+    mFsecond(p) = mvpScatteringPower[p]->GetResonantScattFactImag(*this, -1)(0);
+  }
+  mAnomalousNeedRecalc = false;
+  mFhklCalcNeedRecalc = true;
+  mClockScattFactorResonant.Click();
+}
+
+void ScatteringData::CalcScattFactor() const {
+  if (!mScattFactNeedRecalc) return;
+  DebugMessage(3, "ScatteringData::CalcScattFactor(): recomputing");
+  GetResonantScattFactor();
+  mvScatteringFactor.resize(static_cast<size_t>(mNbScatteringPower));
+  for (int p = 0; p < mNbScatteringPower; ++p) {
+    mvScatteringFactor[p] = mvpScatteringPower[p]->GetScatteringFactor(*this, -1);
+    mvScatteringFactor[p] += mFprime(p);
+  }
+  mScattFactNeedRecalc = false;
+  mFhklCalcNeedRecalc = true;
+  mClockScattFactor.Click();
+}
+
+void ScatteringData::CalcTemperatureFactor() const {
+  if (!mThermicNeedRecalc) return;
+  DebugMessage(3, "ScatteringData::CalcTemperatureFactor(): recomputing");
+  mvTemperatureFactor.resize(static_cast<size_t>(mNbScatteringPower));
+  for (int p = 0; p < mNbScatteringPower; ++p)
+    mvTemperatureFactor[p] = mvpScatteringPower[p]->GetTemperatureFactor(*this, -1);
+  mThermicNeedRecalc = false;
+  mFhklCalcNeedRecalc = true;
+  mClockThermicFact.Click();
+}
+
+void ScatteringData::CalcGlobalTemperatureFactor() const {
+  CalcSinThetaLambda();
+  if (mClockGlobalTemperatureFact > mClockGlobalBiso && mClockGlobalTemperatureFact > mClockTheta &&
+      mClockGlobalTemperatureFact > mClockNbReflUsed && mGlobalTemperatureFactor.size() == mNbRefl)
+    return;
+  mGlobalTemperatureFactor.resize(mNbRefl);
+  const long nbUsed = GetNbReflBelowMaxSinThetaOvLambda();
+  const float* s = mSinThetaLambda.data();
+  float* g = mGlobalTemperatureFactor.data();
+  for (long i = 0; i < nbUsed; ++i) g[i] = std::exp(-mGlobalBiso * s[i] * s[i]);
+  for (long i = nbUsed; i < mNbRefl; ++i) g[i] = 1.0f;
+  mClockGlobalTemperatureFact.Click();
+}
+
+void ScatteringData::CalcLuzzatiFactor() const {
+  bool recompute = mClockTheta > mClockLuzzatiFactor || mClockGeomStructFact > mClockLuzzatiFactor ||
+                   mClockNbReflUsed > mClockLuzzatiFactor ||
+                   mLuzzatiFactor.size() != static_cast<size_t>(mNbScatteringPower);
+  for (int p = 0; p < mNbScatteringPower && !recompute; ++p)
+    recompute = mvpScatteringPower[p]->GetMaximumLikelihoodParClock() > mClockLuzzatiFactor;
+  if (!recompute) return;
+  mLuzzatiFactor.resize(static_cast<size_t>(mNbScatteringPower));
+  const long nbUsed = mNbReflUsed;
+  const float* s = mSinThetaLambda.data();
+  for (int p = 0; p < mNbScatteringPower; ++p) {
+    const float e = mvpScatteringPower[p]->GetMaximumLikelihoodPositionError();
+    if (e == 0.0f) {
+      mLuzzatiFactor[p].resize(0);
+      continue;
+    }
+    mLuzzatiFactor[p].resize(mNbRefl);
+    float* d = mLuzzatiFactor[p].data();
+    const float a = -78.95683520871486f * e * e;
+    for (long i = 0; i < nbUsed; ++i) d[i] = std::exp(a * s[i] * s[i]);
+    for (long i = nbUsed; i < mNbRefl; ++i) d[i] = 1.0f;
+  }
+  mClockLuzzatiFactor.Click();
+}
+
+void ScatteringData::CalcStructFactVariance() const {
+  if (mClockFhklCalcVariance > mClockLuzzatiFactor && mClockFhklCalcVariance > mClockStructFactor) return;
+  const ScatteringComponentList& list = *mpScattCompList;
+  const long nbUsed = mNbReflUsed;
+  const float nbOps = static_cast<float>(mpCrystal->GetSpaceGroup().GetNbSymmetrics(false, false));
+  std::vector<float> occupancy(static_cast<size_t>(mNbScatteringPower), 0.0f);
+  for (long i = 0; i < list.GetNbComponent(); ++i)
+    if (list(i).mpScattPow != nullptr)
+      occupancy[mScatteringPowerIndex(list(i).mpScattPow->GetScatteringPowerId())] +=
+          list(i).mOccupancy * list(i).mDynPopCorr;
+  bool any = false;
+  for (int p = 0; p < mNbScatteringPower; ++p) {
+    if (mLuzzatiFactor[p].size() == 0) continue;
+    if (!any) {
+      mFhklCalcVariance.resize(mNbRefl);
+      mFhklCalcVariance = 0.0f;
+      any = true;
+    }
+    const float pp = occupancy[p] * nbOps;
+    const float* f = mvScatteringFactor[p].data();
+    const float* d = mLuzzatiFactor[p].data();
+    const int* eps = mExpectedIntensityFactor.data();
+    float* v = mFhklCalcVariance.data();
+    for (long i = 0; i < nbUsed; ++i) v[i] += f[i] * static_cast<float>(eps[i]) * pp * f[i] * (1.0f - d[i] * d[i]);
+  }
+  if (!any) mFhklCalcVariance.resize(0);
+  mClockFhklCalcVariance.Click();
+}
+
+// ===========================================================================
+// Geometric structure factors: the hot path
+
+void ScatteringData::GeomStructFactor(const ScatteringComponentList& components, const SpaceGroup& spg,
+                                      const VeskVector<int>& powerIndex, std::vector<VeskVector<float>>& realGeomSF,
+                                      std::vector<VeskVector<float>>& imagGeomSF, bool fast) const {
+  DebugEnter(3, "ScatteringData::GeomStructFactor()");
+  const int nbSym = spg.GetNbSymmetrics(true, true);
+  const int nbTrans = spg.GetNbTranslationVectors();
+  const bool centric = spg.HasInversionCenter();
+  const long nbUsed = GetNbReflBelowMaxSinThetaOvLambda();
+  if (fast && !TabulCosineReady()) InitHalvexTabulCosine();
+
+  // Minus half the inversion translation, for a centre off the origin.
+  const int* invT = spg.GetSgOps().inversionTranslation;
+  const bool offOrigin = centric && !spg.IsInversionCenterAtOrigin();
+  const float shift[3] = {offOrigin ? -invT[0] / 24.0f : 0.0f, offOrigin ? -invT[1] / 24.0f : 0.0f,
+                          offOrigin ? -invT[2] / 24.0f : 0.0f};
+
+  // The components as plain records, dummies left out.
+  const long nbComp = components.GetNbComponent();
+  mvGeomComponent.clear();
+  int nbPow = 0;
+  for (long j = 0; j < nbComp; ++j) {
+    const int p = powerIndex(j);
+    if (p < 0) continue;
+    const ScatteringComponent& c = components(j);
+    mvGeomComponent.push_back({c.mX, c.mY, c.mZ, c.mOccupancy * c.mDynPopCorr, p});
+    if (p + 1 > nbPow) nbPow = p + 1;
+  }
+  if (realGeomSF.size() < static_cast<size_t>(nbPow)) realGeomSF.resize(static_cast<size_t>(nbPow));
+  if (imagGeomSF.size() < static_cast<size_t>(nbPow)) imagGeomSF.resize(static_cast<size_t>(nbPow));
+  for (int p = 0; p < nbPow; ++p) {
+    realGeomSF[p].resize(mNbRefl);
+    imagGeomSF[p].resize(mNbRefl);
+    realGeomSF[p] = 0.0f;
+    imagGeomSF[p] = 0.0f;
+  }
+
+  mvGeomSymmetrics.resize(3 * static_cast<size_t>(nbSym));
+  mvGeomIntSymmetrics.resize(3 * static_cast<size_t>(nbSym));
+  float* sym = mvGeomSymmetrics.data();
+  int* isym = mvGeomIntSymmetrics.data();
+  const float* h2pi = mH2Pi.data();
+  const float* k2pi = mK2Pi.data();
+  const float* l2pi = mL2Pi.data();
+  const int* ih = mIntH.data();
+  const int* ik = mIntK.data();
+  const int* il = mIntL.data();
+  for (const GeomComponent& c : mvGeomComponent) {
+    spg.WriteAllSymmetrics(c.x, c.y, c.z, sym, true, true);
+    // Shifted, then wrapped into [0, 1): integer indices see the same phase,
+    // and small coordinates keep the single-precision phase accurate.
+    for (int s = 0; s < 3 * nbSym; ++s) {
+      float v = sym[s] + shift[s % 3];
+      v -= std::floor(v);
+      sym[s] = v;
+      isym[s] = static_cast<int>(v * 10000.0f);
+    }
+    float* rg = realGeomSF[c.power].data();
+    float* ig = imagGeomSF[c.power].data();
+    const float w = c.weight;
+    if (fast) {
+      const float* tc = gTabulCosine;
+      const float* ts = gTabulSine;
+      for (long i = 0; i < nbUsed; ++i) {
+        const int h = ih[i], k = ik[i], l = il[i];
+        float sc = 0.0f, ss = 0.0f;
+        for (int s = 0; s < nbSym; ++s) {
+          int index = (h * isym[3 * s] + k * isym[3 * s + 1] + l * isym[3 * s + 2]) % 10000;
+          index += (index >> 31) & 10000;  // a true modulo for negative phases
+          sc += tc[index];
+          if (!centric) ss += ts[index];
+        }
+        rg[i] += w * sc;
+        if (!centric) ig[i] += w * ss;
+      }
+    } else if (centric) {
+      for (long i = 0; i < nbUsed; ++i) {
+        float sc = 0.0f;
+        for (int s = 0; s < nbSym; ++s) sc += std::cos(h2pi[i] * sym[3 * s] + k2pi[i] * sym[3 * s + 1] + l2pi[i] * sym[3 * s + 2]);
+        rg[i] += w * sc;
+      }
+    } else {
+      for (long i = 0; i < nbUsed; ++i) {
+        float sc = 0.0f, ss = 0.0f;
+        for (int s = 0; s < nbSym; ++s) {
+          const float phase = h2pi[i] * sym[3 * s] + k2pi[i] * sym[3 * s + 1] + l2pi[i] * sym[3 * s + 2];
+          sc += std::cos(phase);
+          ss += std::sin(phase);
+        }
+        rg[i] += w * sc;
+        ig[i] += w * ss;
+      }
+    }
+  }
+
+  // Lattice centring: one factor per reflection, exact cosines.
+  if (nbTrans > 1) {
+    mCentringFactor.resize(mNbRefl);
+    mCentringFactor = 1.0f;
+    float* cf = mCentringFactor.data();
+    const SgOps& ops = spg.GetSgOps();
+    const int number = spg.GetSpaceGroupNumber();
+    // Rhombohedral lattice on hexagonal axes, obverse setting: (2/3,1/3,1/3)
+    // and (1/3,2/3,2/3). Any other centring takes the general sum.
+    const bool obverse = number >= 143 && number <= 167 && nbTrans == 3 && ops.latticeTranslations[1][0] == 8 &&
+                         ops.latticeTranslations[1][1] == 4 && ops.latticeTranslations[1][2] == 4;
+    if (obverse) {
+      for (long i = 0; i < nbUsed; ++i) cf[i] += 2.0f * std::cos((h2pi[i] - k2pi[i] - l2pi[i]) / 3.0f);
+    } else {
+      const VeskMatrix<float> t = spg.GetTranslationVectors();
+      for (int j = 1; j < nbTrans; ++j)
+        for (long i = 0; i < nbUsed; ++i)
+          cf[i] += std::cos(h2pi[i] * t(j, 0) + k2pi[i] * t(j, 1) + l2pi[i] * t(j, 2));
+    }
+    for (int p = 0; p < nbPow; ++p) {
+      float* rg = realGeomSF[p].data();
+      float* ig = imagGeomSF[p].data();
+      for (long i = 0; i < nbUsed; ++i) rg[i] *= cf[i];
+      if (!centric)
+        for (long i = 0; i < nbUsed; ++i) ig[i] *= cf[i];
+    }
+  }
+
+  // Inversion centre: only the cosines were summed; a centre off the origin
+  // turns the sum by the phase of half the inversion translation.
+  if (centric) {
+    const float tx = invT[0] / 24.0f, ty = invT[1] / 24.0f, tz = invT[2] / 24.0f;
+    for (int p = 0; p < nbPow; ++p) {
+      float* rg = realGeomSF[p].data();
+      float* ig = imagGeomSF[p].data();
+      for (long i = 0; i < nbUsed; ++i) rg[i] *= 2.0f;
+      if (offOrigin)
+        for (long i = 0; i < nbUsed; ++i) {
+          const float psi = h2pi[i] * tx + k2pi[i] * ty + l2pi[i] * tz;
+          ig[i] = rg[i] * std::sin(psi);
+          rg[i] *= std::cos(psi);
+        }
+    }
+  }
+  mClockGeomStructFact.Click();
+  DebugExit(3, "ScatteringData::GeomStructFactor()");
+}
+
+// ===========================================================================
+// Printouts
+
+namespace {
+VeskVector<float> Degrees(const VeskVector<float>& radians) {
+  VeskVector<float> d(radians);
+  d *= 57.29578f;
+  return d;
+}
+}  // namespace
+
+void ScatteringData::PrintFhklCalc(std::ostream& os) const {
+  GetFhklCalcSq();
+  const VeskVector<float> theta = Degrees(mTheta);
+  os << " Number of reflections:" << mNbRefl << std::endl;
+  os << "       H        K        L     F(hkl)^2     Re(F)         Im(F)"
+     << "        Theta       1/2d" << std::endl;
+  os << FormatVertVectorHKLFloats<float>(mH, mK, mL, mFhklCalcSq, mFhklCalcReal, mFhklCalcImag, theta,
+                                         mSinThetaLambda, 12, 4);
+}
+
+void ScatteringData::PrintFhklCalcDetail(std::ostream& os) const {
+  GetFhklCalcSq();
+  const VeskVector<float> theta = Degrees(mTheta);
+  os << " Number of reflections:" << mNbRefl << std::endl;
+  os << "       H        K        L       1/2d        Theta       F(hkl)^2"
+     << "     Re(F)         Im(F)       ";
+  std::vector<VeskVector<float>> columns(2 * static_cast<size_t>(mNbScatteringPower));
+  for (int p = 0; p < mNbScatteringPower; ++p) {
+    const ScatteringPower& pow = *mvpScatteringPower[p];
+    os << FormatString("Re(F)_" + pow.GetName(), 14) << FormatString("Im(F)_" + pow.GetName(), 14);
+    std::cout << pow.GetName() << ":" << pow.GetForwardScatteringFactor(1) << std::endl;
+    VeskVector<float>& re = columns[2 * p];
+    VeskVector<float>& im = columns[2 * p + 1];
+    re = mvRealGeomSF[p];
+    im = mvImagGeomSF[p];
+    re *= mvScatteringFactor[p];
+    re *= mvTemperatureFactor[p];
+    im *= mvScatteringFactor[p];
+    im *= mvTemperatureFactor[p];
+  }
+  os << std::endl;
+  std::vector<const VeskVector<float>*> all = {&mH, &mK, &mL, &mSinThetaLambda, &theta,
+                                               &mFhklCalcSq, &mFhklCalcReal, &mFhklCalcImag};
+  for (const VeskVector<float>& c : columns) all.push_back(&c);
+  os << FormatVertVectorHKLFloats<float>(all, 12, 4);
+}
+
+}  // namespace Varnex
