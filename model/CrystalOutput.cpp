@@ -3,13 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glut.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileSave.h"
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
 #include "model/Atom.h"
@@ -110,57 +108,6 @@ std::mutex& AddressMutex() {
 std::string& AddressStore() {
   static std::string address = "Drel";
   return address;
-}
-
-// ---- files written whole
-// Writes the text to a new file beside the target and renames it over the
-// target once every byte is on disk, so that a failed save never destroys
-// the previous file. False with a message on failure.
-bool WriteFileReplacing(const std::string& fileName, const std::string& text) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmpName;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmpName = fileName + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    std::cout << "Could not write " << fileName << ": " << std::strerror(errno) << std::endl;
-    return false;
-  }
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  int err = ok ? 0 : errno;
-  if (ok && fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(tmpName.c_str(), fileName.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmpName.c_str());
-    std::cout << "Could not write " << fileName << ": " << std::strerror(err)
-              << " (the previous file, if any, is unchanged)" << std::endl;
-  }
-  return ok;
 }
 
 // Shortest distance (A) between component a and the symmetry copies of
