@@ -1,13 +1,10 @@
 #include "fuzz/xml_fuzz_input.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "core/XMLVeskTag.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/small_object.h"
 
 namespace DrelTest {
@@ -15,8 +12,7 @@ namespace DrelTest {
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fuzz_xml: %s: %s\n", what, detail.c_str());
-  std::abort();
+  FuzzFail("fuzz_xml", what, detail);
 }
 
 bool SameTag(const Varnex::XMLVeskTag& a, const Varnex::XMLVeskTag& b) {
@@ -32,13 +28,6 @@ bool SameTag(const Varnex::XMLVeskTag& a, const Varnex::XMLVeskTag& b) {
       return false;
   return true;
 }
-
-// The lookup of an unknown parameter prints the object; keep the fuzzer's
-// output readable.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 void ReadTags(const std::string& input) {
   std::istringstream is(input);
@@ -88,12 +77,11 @@ void ReadSmallObject(const std::string& input) {
 }  // namespace
 
 void FuzzXmlInput(const std::uint8_t* data, std::size_t size) {
-  static NullBuffer null;
-  std::streambuf* old = std::cout.rdbuf(&null);
+  // The lookup of an unknown parameter prints the object.
+  FuzzQuiet quiet;
   const std::string input(reinterpret_cast<const char*>(data), size);
   ReadTags(input);
   ReadSmallObject(input);
-  std::cout.rdbuf(old);
 }
 
 }  // namespace DrelTest
