@@ -484,13 +484,8 @@ void MonteCarloObj::SetAlgorithmSimulAnnealing(int temperatureSchedule, float te
                                                long restartTrialCount, float restartCostThreshold,
                                                long maxTrialsSinceBest) {
   DebugMessage(5, "MonteCarloObj::SetAlgorithmSimulAnnealing()");
-  mGlobalOptimType.SetChoice(0);
-  mTemperatureMax = temperatureMax;
-  mTemperatureMin = temperatureMin;
-  mTemperatureSchedule.SetChoice(temperatureSchedule);
-  mMutationAmplitudeMax = amplitudeMax;
-  mMutationAmplitudeMin = amplitudeMin;
-  mMutationAmplitudeSchedule.SetChoice(amplitudeSchedule);
+  SetAlgorithm(0, temperatureSchedule, temperatureMax, temperatureMin, amplitudeSchedule,
+               amplitudeMax, amplitudeMin);
   mNbTrialRetry = restartTrialCount;
   mMinCostRetry = restartCostThreshold;
   mMaxNbTrialSinceBest = maxTrialsSinceBest;
@@ -501,14 +496,40 @@ void MonteCarloObj::SetAlgorithmParallTempering(int temperatureSchedule, float t
                                                 float temperatureMin, int amplitudeSchedule,
                                                 float amplitudeMax, float amplitudeMin) {
   DebugMessage(5, "MonteCarloObj::SetAlgorithmParallTempering()");
-  mGlobalOptimType.SetChoice(1);
+  SetAlgorithm(1, temperatureSchedule, temperatureMax, temperatureMin, amplitudeSchedule,
+               amplitudeMax, amplitudeMin);
+  DebugMessage(3, "MonteCarloObj::SetAlgorithmParallTempering():End");
+}
+
+void MonteCarloObj::SetAlgorithm(int algorithm, int temperatureSchedule, float temperatureMax,
+                                 float temperatureMin, int amplitudeSchedule, float amplitudeMax,
+                                 float amplitudeMin) {
+  mGlobalOptimType.SetChoice(algorithm);
   mTemperatureMax = temperatureMax;
   mTemperatureMin = temperatureMin;
   mTemperatureSchedule.SetChoice(temperatureSchedule);
   mMutationAmplitudeMax = amplitudeMax;
   mMutationAmplitudeMin = amplitudeMin;
   mMutationAmplitudeSchedule.SetChoice(amplitudeSchedule);
-  DebugMessage(3, "MonteCarloObj::SetAlgorithmParallTempering():End");
+}
+
+int MonteCarloObj::AcceptTrial(float cost, float& currentCost, unsigned long walkSet,
+                               unsigned long bestSet) {
+  if (cost < currentCost) {
+    currentCost = cost;
+    mRefParList.SaveRefParSet(walkSet);
+    if (!(cost < mBestCost)) return 1;
+    mBestCost = cost;
+    TagNewBestConfig();
+    mRefParList.SaveRefParSet(bestSet);
+    return 2;
+  }
+  if (!OptimSchedule::MetropolisAccept(static_cast<double>(cost) - currentCost, mTemperature,
+                                       VeskRand()))
+    return 0;
+  currentCost = cost;
+  mRefParList.SaveRefParSet(walkSet);
+  return 1;
 }
 
 void MonteCarloObj::NewConfiguration(const RefParType* type) {
@@ -673,31 +694,16 @@ void MonteCarloObj::RunSimulatedAnnealing(long& nbTrial, bool silent, float fina
         if (smart) accepted = 0;
       }
       NewConfiguration(gRefParTypeVarnex);
-      int acceptMark = 0;
-      const float cost = GetLogLikelihood();
-      if (cost < mCurrentCost) {
-        acceptMark = 1;
-        mCurrentCost = cost;
-        mRefParList.SaveRefParSet(lastSet);
-        if (mCurrentCost < mBestCost) {
-          acceptMark = 2;
-          mBestCost = mCurrentCost;
-          TagNewBestConfig();
-          mRefParList.SaveRefParSet(bestSet);
-          if (!silent)
-            std::cout << "Trial :" << t << " Temp=" << mTemperature
-                      << " Mutation Ampl.: " << mMutationAmplitude << " NEW Best Cost=" << mBestCost
-                      << std::endl;
-          trialsSinceBest = 0;
-          UpdateDisplay();
-        }
-        ++accepted;
-        ++acceptedForReport;
-      } else if (OptimSchedule::MetropolisAccept(static_cast<double>(cost) - mCurrentCost,
-                                                 mTemperature, VeskRand())) {
-        acceptMark = 1;
-        mCurrentCost = cost;
-        mRefParList.SaveRefParSet(lastSet);
+      const int acceptMark = AcceptTrial(GetLogLikelihood(), mCurrentCost, lastSet, bestSet);
+      if (acceptMark == 2) {
+        if (!silent)
+          std::cout << "Trial :" << t << " Temp=" << mTemperature
+                    << " Mutation Ampl.: " << mMutationAmplitude << " NEW Best Cost=" << mBestCost
+                    << std::endl;
+        trialsSinceBest = 0;
+        UpdateDisplay();
+      }
+      if (acceptMark > 0) {
         ++accepted;
         ++acceptedForReport;
       }
@@ -808,33 +814,17 @@ void MonteCarloObj::RunParallelTempering(long& nbTrial, bool silent, float final
       for (int k = 0; k < kNbTrialPerWorld; ++k) {
         mRefParList.SaveRefParSet(lastSet);
         NewConfiguration(gRefParTypeVarnex);
-        int acceptMark = 0;
-        const float cost = GetLogLikelihood();
-        if (worldCost(w) > cost) {
-          acceptMark = 1;
-          worldCost(w) = cost;
-          mRefParList.SaveRefParSet(ownSet);
-          if (cost < mBestCost) {
-            acceptMark = 2;
-            mBestCost = cost;
-            TagNewBestConfig();
-            mRefParList.SaveRefParSet(bestSet);
-            if (!silent)
-              std::cout << "->Trial :" << mNbTrial << " World=" << w << " Temp=" << mTemperature
-                        << " Mutation Ampl.: " << mMutationAmplitude
-                        << " NEW Best Cost=" << mBestCost << std::endl;
-            trialOfLastBest = mNbTrial;
-            if (!silent) DisplayReport();
-            UpdateDisplay();
-          }
-          ++worldAccepted(w);
-        } else if (OptimSchedule::MetropolisAccept(static_cast<double>(cost) - worldCost(w),
-                                                   mTemperature, VeskRand())) {
-          acceptMark = 1;
-          worldCost(w) = cost;
-          mRefParList.SaveRefParSet(ownSet);
-          ++worldAccepted(w);
+        const int acceptMark = AcceptTrial(GetLogLikelihood(), worldCost(w), ownSet, bestSet);
+        if (acceptMark == 2) {
+          if (!silent)
+            std::cout << "->Trial :" << mNbTrial << " World=" << w << " Temp=" << mTemperature
+                      << " Mutation Ampl.: " << mMutationAmplitude
+                      << " NEW Best Cost=" << mBestCost << std::endl;
+          trialOfLastBest = mNbTrial;
+          if (!silent) DisplayReport();
+          UpdateDisplay();
         }
+        if (acceptMark > 0) ++worldAccepted(w);
         WriteHistoryLine(run, mNbTrial, w, acceptMark);
         // A save that had to put the best configuration in place returns to
         // this world's own configuration, which holds an accepted move.

@@ -210,6 +210,17 @@ class MonteCarloObj : public OptimizationObj {
  private:
   struct RunState;
   void InitMonteCarlo(bool listed, const char* traceName);
+  // The part of both SetAlgorithm calls: algorithm choice, temperature and
+  // amplitude ranges and schedules.
+  void SetAlgorithm(int algorithm, int temperatureSchedule, float temperatureMax,
+                    float temperatureMin, int amplitudeSchedule, float amplitudeMax,
+                    float amplitudeMin);
+  // The Metropolis rule for a trial of cost `cost` against the walk's
+  // currentCost at mTemperature: a lower cost is kept, a higher one with
+  // probability exp(-dC/T) (one random draw, taken only then). A kept trial
+  // goes into currentCost and the saved set walkSet; a new best also into
+  // mBestCost and the best set. Returns 0 rejected, 1 kept, 2 new best.
+  int AcceptTrial(float cost, float& currentCost, unsigned long walkSet, unsigned long bestSet);
   void RunSimulatedAnnealing(long& nbTrial, bool silent, float finalCost, RunState& run);
   void RunParallelTempering(long& nbTrial, bool silent, float finalCost, RunState& run);
   void WriteHistoryLine(RunState& run, long trial, int world, int acceptMark);
