@@ -224,21 +224,7 @@ Atom& Atom::operator=(const Atom& old) {
 void Atom::GetGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
                         unsigned int& firstGroup) const {
   DebugMessage(4, "Atom::GetGeneGroup()" << mName);
-  unsigned int translationGroup = 0;
-  bool translationGroupSet = false;
-  for (long i = 0; i < obj.GetNbPar(); ++i)
-    for (long j = 0; j < GetNbPar(); ++j) {
-      if (&obj.GetParByIndex(i) != &GetParByIndex(j)) continue;
-      if (GetParByIndex(j).GetType()->IsDescendantFromOrSameAs(gRefParTypeTranslation)) {
-        if (!translationGroupSet) {
-          translationGroup = firstGroup++;
-          translationGroupSet = true;
-        }
-        groupIndex(i) = translationGroup;
-      } else {
-        groupIndex(i) = firstGroup++;
-      }
-    }
+  GetRigidBodyGeneGroup(obj, groupIndex, firstGroup);
 }
 
 void Atom::Init(float x, float y, float z, const std::string& name, const ScatteringPower* pow,

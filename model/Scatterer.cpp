@@ -147,4 +147,32 @@ void Scatterer::InitRGBColour() {
                                  << " " << mColourRGB[2]);
 }
 
+void Scatterer::GetRigidBodyGeneGroup(const RefinableObj& obj,
+                                      VeskVector<unsigned int>& groupIndex,
+                                      unsigned int& firstGroup) const {
+  unsigned int translationGroup = 0, orientationGroup = 0;
+  bool hasTranslationGroup = false, hasOrientationGroup = false;
+  for (long i = 0; i < obj.GetNbPar(); ++i) {
+    const RefinablePar* par = &obj.GetParByIndex(i);
+    bool mine = false;
+    for (long j = 0; j < GetNbPar() && !mine; ++j) mine = par == &GetParByIndex(j);
+    if (!mine) continue;
+    if (par->GetType()->IsDescendantFromOrSameAs(gRefParTypeTranslation)) {
+      if (!hasTranslationGroup) {
+        translationGroup = firstGroup++;
+        hasTranslationGroup = true;
+      }
+      groupIndex(i) = translationGroup;
+    } else if (par->GetType()->IsDescendantFromOrSameAs(gRefParTypeOrientation)) {
+      if (!hasOrientationGroup) {
+        orientationGroup = firstGroup++;
+        hasOrientationGroup = true;
+      }
+      groupIndex(i) = orientationGroup;
+    } else {
+      groupIndex(i) = firstGroup++;
+    }
+  }
+}
+
 }  // namespace Varnex

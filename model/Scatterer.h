@@ -112,6 +112,12 @@ class Scatterer : virtual public RefinableObj {
   // Adds the periodic fractional-coordinate parameters "x", "y", "z" (0 to
   // 1, not limited), attached to the scatterer's clock.
   void AddTranslationPars();
+  // Gene groups of a scatterer that moves as one body (atoms, Z-matrices):
+  // for each parameter of obj that is its own, translations share one new
+  // group, orientations another, every other parameter gets a group of its
+  // own; groups are numbered from firstGroup on, in the order of obj's list.
+  void GetRigidBodyGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
+                             unsigned int& firstGroup) const;
 
   VeskVector<float> mXYZ;
   float mOccupancy;

@@ -464,16 +464,18 @@ void ScatteringPowerAtom::Print() const {
   std::cout << std::endl;
 }
 
+void ScatteringPower::AddBisoPar(float& biso) {
+  RefinablePar par("Biso", &biso, 0.1f, 5.0f, gRefParTypeIsotropic, REFPAR_DERIV_STEP_ABSOLUTE, true, true,
+                   true, false, 1.0f);
+  par.SetDerivativeStep(0.001f);
+  par.SetGlobalOptStep(0.5f);
+  par.AssignClock(mClock);
+  AddPar(par);
+}
+
 void ScatteringPowerAtom::InitRefParList() {
   DebugMessage(5, "ScatteringPowerAtom::InitRefParList():" << mName);
-  {
-    RefinablePar par("Biso", &mBiso, 0.1f, 5.0f, gRefParTypeIsotropic, REFPAR_DERIV_STEP_ABSOLUTE, true, true,
-                     true, false, 1.0f);
-    par.SetDerivativeStep(0.001f);
-    par.SetGlobalOptStep(0.5f);
-    par.AssignClock(mClock);
-    AddPar(par);
-  }
+  AddBisoPar(mBiso);
   {
     RefinablePar par("ML Error", &mMaximumLikelihoodPositionError, 0.0f, 1.0f, gRefParTypeScatteringPower,
                      REFPAR_DERIV_STEP_ABSOLUTE, true, true, true, false, 1.0f);

@@ -107,6 +107,10 @@ class ScatteringPower : virtual public RefinableObj {
   bool IsUsedIn(const ScatteringComponentList& components) const;
 
  protected:
+  // Adds the isotropic "Biso" parameter (0.1 to 5, limited) on `biso`,
+  // attached to mClock.
+  void AddBisoPar(float& biso);
+
   int mDynPopCorrIndex;
   float mBiso;
   int mScatteringPowerId;

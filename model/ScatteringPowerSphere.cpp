@@ -94,14 +94,8 @@ void ScatteringPowerSphere::InitRefParList() {
     par.AssignClock(mClock);
     AddPar(par);
   }
-  {
-    RefinablePar par("Biso", &mBiso, 0.1f, 5.0f, gRefParTypeIsotropic, REFPAR_DERIV_STEP_ABSOLUTE, true, true,
-                     true, false, 1.0f);
-    par.SetDerivativeStep(0.001f);
-    par.SetGlobalOptStep(0.5f);
-    par.AssignClock(mClock);
-    AddPar(par);
-  }
+  // The sphere's own B, not the base's.
+  AddBisoPar(mBiso);
 }
 
 void ScatteringPowerSphere::Print() const {}

@@ -633,29 +633,7 @@ float ZScatterer::GetLogLikelihood() const {
 void ZScatterer::GetGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
                               unsigned int& firstGroup) const {
   DebugMessage(4, "ZScatterer::GetGeneGroup():" << mName);
-  unsigned int translationGroup = 0, orientationGroup = 0;
-  bool hasTranslationGroup = false, hasOrientationGroup = false;
-  for (long i = 0; i < obj.GetNbPar(); ++i) {
-    const RefinablePar* par = &obj.GetParByIndex(i);
-    bool mine = false;
-    for (long j = 0; j < GetNbPar() && !mine; ++j) mine = par == &GetParByIndex(j);
-    if (!mine) continue;
-    if (par->GetType()->IsDescendantFromOrSameAs(gRefParTypeTranslation)) {
-      if (!hasTranslationGroup) {
-        translationGroup = firstGroup++;
-        hasTranslationGroup = true;
-      }
-      groupIndex(i) = translationGroup;
-    } else if (par->GetType()->IsDescendantFromOrSameAs(gRefParTypeOrientation)) {
-      if (!hasOrientationGroup) {
-        orientationGroup = firstGroup++;
-        hasOrientationGroup = true;
-      }
-      groupIndex(i) = orientationGroup;
-    } else {
-      groupIndex(i) = firstGroup++;
-    }
-  }
+  GetRigidBodyGeneGroup(obj, groupIndex, firstGroup);
 }
 
 void ZScatterer::LeaveOptimization() {
