@@ -31,7 +31,7 @@ ScatteringData::ScatteringData()
 }
 
 ScatteringData::ScatteringData(const ScatteringData& old)
-    : RefinableObj(), mNbRefl(old.mNbRefl), mpCrystal(old.mpCrystal), mGlobalBiso(old.mGlobalBiso),
+    : RefinableObj(), mNbRefl(old.mNbRefl), mpCrystal(nullptr), mGlobalBiso(old.mGlobalBiso),
       mUseFastFunctions(old.mUseFastFunctions), mClockHKL(old.mClockHKL), mpScattCompList(nullptr),
       mNbScatteringPower(0), mAnomalousNeedRecalc(true), mThermicNeedRecalc(true), mScattFactNeedRecalc(true),
       mGeomFhklCalcNeedRecalc(true), mFhklCalcNeedRecalc(true), mIgnoreImagScattFact(old.mIgnoreImagScattFact),
@@ -41,6 +41,9 @@ ScatteringData::ScatteringData(const ScatteringData& old)
   // global B.
   ScatteringData::SetHKL(old.mH, old.mK, old.mL);
   if (old.mMultiplicity.size() == mNbRefl) mMultiplicity = old.mMultiplicity;
+  // A client of the crystal like the original, so that it learns when the
+  // crystal goes.
+  if (old.mpCrystal != nullptr) ScatteringData::SetCrystal(*old.mpCrystal);
 }
 
 ScatteringData::~ScatteringData() {}

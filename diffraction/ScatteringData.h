@@ -55,8 +55,9 @@ class ScatteringData : virtual public RefinableObj {
   // No reflections, no crystal; adds the fixed parameter "Global Biso".
   ScatteringData();
   // Takes over the reflection list, the crystal pointer, the fast-mode and
-  // ignore-f'' flags and the maximum sin(theta)/lambda; every cache starts
-  // empty. The copy is not a client of the crystal.
+  // ignore-f'' flags, the maximum sin(theta)/lambda, the multiplicities and
+  // "Global Biso"; every cache starts empty. The copy is the crystal's
+  // client and holds it as a sub-object, as the original does.
   ScatteringData(const ScatteringData& old);
   ~ScatteringData() override;
 
@@ -245,6 +246,9 @@ class ScatteringData : virtual public RefinableObj {
   mutable std::vector<float> mvGeomSymmetrics;
   mutable std::vector<int> mvGeomIntSymmetrics;
   mutable VeskVector<int> mComponentPowerIndex;
+  // Working storage of the power index rebuilt at each list change.
+  mutable std::vector<const ScatteringPower*> mvIndexById, mvIndexPowers;
+  mutable VeskVector<int> mIndexScratch, mIndex2Scratch;
   mutable VeskVector<float> mCentringFactor;
 };
 

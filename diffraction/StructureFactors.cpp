@@ -74,18 +74,23 @@ void ScatteringData::PrepareCalcStructFactor() const {
     for (long i = 0; i < nbComp; ++i)
       if (list(i).mpScattPow != nullptr && list(i).mpScattPow->GetScatteringPowerId() > maxId)
         maxId = list(i).mpScattPow->GetScatteringPowerId();
-    std::vector<const ScatteringPower*> byId(static_cast<size_t>(maxId + 1), nullptr);
+    // Kept buffers: a trial moves components at every call.
+    std::vector<const ScatteringPower*>& byId = mvIndexById;
+    byId.assign(static_cast<size_t>(maxId + 1), nullptr);
     for (long i = 0; i < nbComp; ++i)
       if (list(i).mpScattPow != nullptr) byId[list(i).mpScattPow->GetScatteringPowerId()] = list(i).mpScattPow;
-    VeskVector<int> index(maxId + 1);
+    VeskVector<int>& index = mIndexScratch;
+    index.resize(maxId + 1);
     index = 0;
-    std::vector<const ScatteringPower*> powers;
+    std::vector<const ScatteringPower*>& powers = mvIndexPowers;
+    powers.clear();
     for (int id = 0; id <= maxId; ++id)
       if (byId[id] != nullptr) {
         index(id) = static_cast<int>(powers.size());
         powers.push_back(byId[id]);
       }
-    VeskVector<int> index2(static_cast<long>(powers.size()));
+    VeskVector<int>& index2 = mIndex2Scratch;
+    index2.resize(static_cast<long>(powers.size()));
     for (size_t p = 0; p < powers.size(); ++p) index2(static_cast<long>(p)) = powers[p]->GetScatteringPowerId();
     // Compared by compact index -> id, which differs whenever the set of
     // powers does (the id -> index map can stay the same when a power is
@@ -412,19 +417,30 @@ void ScatteringData::GeomStructFactor(const ScatteringComponentList& components,
     float* ig = imagGeomSF[c.power].data();
     const float w = c.weight;
     if (fast) {
+      // Phase in 1/10000 turn, reduced by a true modulo (negative phases too).
       const float* tc = gTabulCosine;
       const float* ts = gTabulSine;
-      for (long i = 0; i < nbUsed; ++i) {
-        const int h = ih[i], k = ik[i], l = il[i];
-        float sc = 0.0f, ss = 0.0f;
-        for (int s = 0; s < nbSym; ++s) {
-          int index = (h * isym[3 * s] + k * isym[3 * s + 1] + l * isym[3 * s + 2]) % 10000;
-          index += (index >> 31) & 10000;  // a true modulo for negative phases
-          sc += tc[index];
-          if (!centric) ss += ts[index];
+      auto tableIndex = [](int h, int k, int l, const int* xyz) {
+        const int index = (h * xyz[0] + k * xyz[1] + l * xyz[2]) % 10000;
+        return index + ((index >> 31) & 10000);
+      };
+      if (centric) {
+        for (long i = 0; i < nbUsed; ++i) {
+          float sc = 0.0f;
+          for (int s = 0; s < nbSym; ++s) sc += tc[tableIndex(ih[i], ik[i], il[i], isym + 3 * s)];
+          rg[i] += w * sc;
         }
-        rg[i] += w * sc;
-        if (!centric) ig[i] += w * ss;
+      } else {
+        for (long i = 0; i < nbUsed; ++i) {
+          float sc = 0.0f, ss = 0.0f;
+          for (int s = 0; s < nbSym; ++s) {
+            const int index = tableIndex(ih[i], ik[i], il[i], isym + 3 * s);
+            sc += tc[index];
+            ss += ts[index];
+          }
+          rg[i] += w * sc;
+          ig[i] += w * ss;
+        }
       }
     } else if (centric) {
       for (long i = 0; i < nbUsed; ++i) {

@@ -87,6 +87,8 @@ Crystal* CaseCrystal(const SfCase& c) {
   return cryst;
 }
 
+std::vector<float> Values(const VeskVector<float>& v) { return std::vector<float>(v.data(), v.data() + v.size()); }
+
 std::vector<int> CaseHKL(const SfCase& c) {
   std::vector<int> hkl;
   for (long i = 0; i < c.nbRefl; ++i) hkl.insert(hkl.end(), {c.refl[i].h, c.refl[i].k, c.refl[i].l});
@@ -252,8 +254,11 @@ TEST(ReflectionList, WithoutCrystalAndWhenTheCrystalGoes) {
   data.SetCrystal(*cryst);
   for (long i = 0; i < 3; ++i) EXPECT_EQ(data.ExpectedIntensityFactor()(i), 2);
   EXPECT_GT(data.GetFhklCalcSq()(0), 0.0f);
+  std::unique_ptr<ScatteringData> copy(data.CreateCopy());
+  EXPECT_EQ(Values(copy->GetFhklCalcReal()), Values(data.GetFhklCalcReal()));
   delete cryst;
   EXPECT_EQ(data.GetCrystal(), nullptr);
+  EXPECT_EQ(copy->GetCrystal(), nullptr);
   EXPECT_THROW(data.GetFhklCalcReal(), VarnexException);
   EXPECT_EQ(data.GetSubRefObjRegistry().GetNb(), 0);
 }
@@ -280,8 +285,6 @@ struct CacheFixture {
   std::unique_ptr<Crystal> cryst;
   TestData data;
 };
-
-std::vector<float> Values(const VeskVector<float>& v) { return std::vector<float>(v.data(), v.data() + v.size()); }
 }  // namespace
 
 TEST(StructureFactorCache, NothingChangedComputesNothing) {
