@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes tests/molecule2/component_fixture.inc: the fractional positions of
+"""Writes tests/molecule/component_fixture.inc: the fractional positions of
 the atoms of a turned molecule in oblique cells, computed with gemmi's unit
 cell (independent of our cell matrices) and a rotation matrix built from the
 quaternion with numpy.
@@ -12,7 +12,7 @@ import os
 import gemmi
 import numpy as np
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "molecule2",
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "molecule",
                    "component_fixture.inc")
 
 # Atoms in the molecule's orthonormal frame (A); the last one is a dummy.

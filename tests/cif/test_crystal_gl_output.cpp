@@ -19,16 +19,7 @@ namespace {
 
 class CrystalDrawing : public DrelTest::GLTest {
  protected:
-  void SetUp() override {
-    DrelTest::GLTest::SetUp();
-    if (IsSkipped()) return;
-    Projection(8.f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-  }
+  CrystalDrawing() : GLTest(8.f, 8.f) {}
   // Orthographic view of +-half A around the origin (the box centre).
   static void Projection(float half) {
     glMatrixMode(GL_PROJECTION);
@@ -40,17 +31,8 @@ class CrystalDrawing : public DrelTest::GLTest {
   // Records the drawing as the 3D view does, replays it, and reads it back.
   std::vector<unsigned char> Draw(const Crystal& c, bool names, float lo = 0.f, float hi = 1.f,
                                   bool onlyIndependent = false) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glPushMatrix();
-    c.GLInitDisplayList(onlyIndependent, lo, hi, lo, hi, lo, hi, names);
-    glPopMatrix();
-    glEndList();
-    glCallList(list);
-    glDeleteLists(list, 1);
-    glFinish();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    DrelTest::DrawThroughDisplayList(
+        [&] { c.GLInitDisplayList(onlyIndependent, lo, hi, lo, hi, lo, hi, names); });
     return DrelTest::ReadBackBufferRGB();
   }
 

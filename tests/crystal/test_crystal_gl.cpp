@@ -15,36 +15,17 @@ namespace {
 
 class AtomDrawing : public DrelTest::GLTest {
  protected:
-  void SetUp() override {
-    DrelTest::GLTest::SetUp();
-    if (IsSkipped()) return;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-8, 8, -8, 8, -20, 20);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-  }
+  AtomDrawing() : GLTest(8, 20) {}
 
   // Draws the atoms of the crystal through a display list, centred on the
   // cell, and returns the number of lit pixels.
   long Draw(const Crystal& crystal, bool onlyIndependent, bool names, bool enantiomer = false) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glPushMatrix();
-    glTranslatef(-5.f, -5.f, -5.f);
-    for (int i = 0; i < crystal.GetNbScatterer(); ++i)
-      crystal.GetScatt(i).GLInitDisplayList(onlyIndependent, -0.1f, 1.1f, -0.1f, 1.1f, -0.1f,
-                                            1.1f, enantiomer, names);
-    glPopMatrix();
-    glEndList();
-    glCallList(list);
-    glDeleteLists(list, 1);
-    glFinish();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    DrelTest::DrawThroughDisplayList([&] {
+      glTranslatef(-5.f, -5.f, -5.f);
+      for (int i = 0; i < crystal.GetNbScatterer(); ++i)
+        crystal.GetScatt(i).GLInitDisplayList(onlyIndependent, -0.1f, 1.1f, -0.1f, 1.1f, -0.1f,
+                                              1.1f, enantiomer, names);
+    });
     return DrelTest::CountNonBackgroundPixels(DrelTest::ReadBackBufferRGB());
   }
 };

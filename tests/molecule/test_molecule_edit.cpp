@@ -126,10 +126,10 @@ TEST(Molecule, AddAtomMakesItsCoordinateParameters) {
     EXPECT_FLOAT_EQ(p.GetValue(), static_cast<float>(i + 1));
   }
   // A coordinate parameter moves the atom and clicks the atom-position clock.
-  const RefinableObjClock before = mol.AtomPositionClock();
+  const RefinableObjClock before = mol.PositionClock();
   mol.GetPar("C1_y")->SetValue(5.f);
   EXPECT_EQ(mol.GetAtom(0).GetY(), 5.f);
-  EXPECT_TRUE(mol.AtomPositionClock() > before);
+  EXPECT_TRUE(mol.PositionClock() > before);
 }
 
 TEST_F(Edited, RemovingAnAtomRemovesEveryRestraintThatUsesIt) {

@@ -53,6 +53,31 @@ bool WritePPM(const std::string& path, const std::vector<unsigned char>& rgb) {
   return std::fclose(f) == 0;
 }
 
+void SetUpLitScene(float half, float depth) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-half, half, -half, half, -depth, depth);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void DrawThroughDisplayList(const std::function<void()>& draw) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glPushMatrix();
+  draw();
+  glPopMatrix();
+  glEndList();
+  glCallList(list);
+  glDeleteLists(list, 1);
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 void GLTest::SetUp() {
   if (!EnsureGLContext()) GTEST_SKIP() << "no display for GL drawing (run under xvfb-run)";
   glViewport(0, 0, kGLWidth, kGLHeight);
@@ -60,6 +85,7 @@ void GLTest::SetUp() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   while (glGetError() != GL_NO_ERROR) {
   }
+  if (mSceneHalf > 0.f) SetUpLitScene(mSceneHalf, mSceneDepth);
 }
 
 }  // namespace DrelTest

@@ -5,6 +5,7 @@
 // with a private argc/argv as the 3D view does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,27 @@ long CountNonBackgroundPixels(const std::vector<unsigned char>& rgb, unsigned ch
 // Writes the RGB buffer as a binary PPM (to look at a drawing).
 bool WritePPM(const std::string& path, const std::vector<unsigned char>& rgb);
 
+// The scene of the drawing tests: an orthographic view of [-half, half] in x
+// and y and [-depth, depth] in z, the model-view matrix reset, light 0 and
+// the depth test on.
+void SetUpLitScene(float half, float depth);
+
+// Clears, records what `draw` draws into a display list inside a pushed
+// matrix (as the 3D view does), replays the list and waits for it; GL must
+// report no error.
+void DrawThroughDisplayList(const std::function<void()>& draw);
+
 // Fixture for drawing tests: skips when there is no display; clears the
-// colour, depth and GL error state before each test.
+// colour, depth and GL error state before each test, and with a positive
+// half-width sets up the lit scene (SetUpLitScene) too.
 class GLTest : public ::testing::Test {
  protected:
+  explicit GLTest(float sceneHalf = 0.f, float sceneDepth = 0.f)
+      : mSceneHalf(sceneHalf), mSceneDepth(sceneDepth) {}
   void SetUp() override;
+
+ private:
+  float mSceneHalf, mSceneDepth;
 };
 
 }  // namespace DrelTest

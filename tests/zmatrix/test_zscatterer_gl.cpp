@@ -15,18 +15,11 @@ namespace {
 
 class ZDrawing : public DrelTest::GLTest {
  protected:
+  ZDrawing() : GLTest(12, 30) {}
   void SetUp() override {
     DrelTest::GLTest::SetUp();
     if (IsSkipped()) return;
     mOldSave = SetSaveAllObjectsHook(nullptr);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-12, 12, -12, 12, -30, 30);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
     mCrystal = new Crystal(10, 10, 10, "P-1");
     for (const char* s : {"C", "O", "H"}) mCrystal->AddScatteringPower(new ScatteringPowerAtom(s, s, 1.f));
     mZ = new ZScatterer("Z", *mCrystal, 0.3f, 0.4f, 0.5f, 0.2f, 0.3f, 0.4f);
@@ -46,22 +39,14 @@ class ZDrawing : public DrelTest::GLTest {
   // stack is as it was and GL reports no error.
   long Draw(bool onlyIndependent, bool names, bool enantiomer = false, float lo = -0.1f,
             float hi = 1.1f) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLint depth0 = 0, depth1 = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glPushMatrix();
-    glTranslatef(-5.f, -5.f, -5.f);
-    mZ->GLInitDisplayList(onlyIndependent, lo, hi, lo, hi, lo, hi, enantiomer, names);
-    glPopMatrix();
-    glEndList();
-    glCallList(list);
-    glDeleteLists(list, 1);
-    glFinish();
+    DrelTest::DrawThroughDisplayList([&] {
+      glTranslatef(-5.f, -5.f, -5.f);
+      mZ->GLInitDisplayList(onlyIndependent, lo, hi, lo, hi, lo, hi, enantiomer, names);
+    });
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth1);
     EXPECT_EQ(depth0, depth1);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return DrelTest::CountNonBackgroundPixels(DrelTest::ReadBackBufferRGB());
   }
 

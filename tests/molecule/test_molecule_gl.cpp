@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fixtures.h"
+#include "mol_fixture.h"
 #include "support/gl_context.h"
 
 using namespace Varnex;
@@ -28,18 +28,7 @@ constexpr float kDepth = 50.f;  // near and far planes at -50 and +50
 
 class MoleculeDrawing : public DrelTest::GLTest {
  protected:
-  void SetUp() override {
-    DrelTest::GLTest::SetUp();
-    if (IsSkipped()) return;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-kHalf, kHalf, -kHalf, kHalf, -kDepth, kDepth);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-  }
+  MoleculeDrawing() : GLTest(kHalf, kDepth) {}
 
   Feedback Draw(const Molecule& mol, bool independent, float lo, float hi, bool enantiomer,
                 bool names) {
@@ -78,18 +67,10 @@ class MoleculeDrawing : public DrelTest::GLTest {
 
   // The same drawing compiled into a display list and rendered.
   long Render(const Molecule& mol, bool enantiomer, bool names) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glPushMatrix();
-    glTranslatef(-5.f, -5.f, -5.f);
-    mol.GLInitDisplayList(false, -0.1f, 1.1f, -0.1f, 1.1f, -0.1f, 1.1f, enantiomer, names);
-    glPopMatrix();
-    glEndList();
-    glCallList(list);
-    glDeleteLists(list, 1);
-    glFinish();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    DrelTest::DrawThroughDisplayList([&] {
+      glTranslatef(-5.f, -5.f, -5.f);
+      mol.GLInitDisplayList(false, -0.1f, 1.1f, -0.1f, 1.1f, -0.1f, 1.1f, enantiomer, names);
+    });
     return DrelTest::CountNonBackgroundPixels(DrelTest::ReadBackBufferRGB());
   }
 };

@@ -8,7 +8,7 @@
 
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
-#include "fixtures.h"
+#include "mol_fixture.h"
 #include "model/Polyhedra.h"
 
 using namespace Varnex;

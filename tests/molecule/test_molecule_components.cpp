@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "fixtures.h"
+#include "mol_fixture.h"
 
 using namespace Varnex;
 

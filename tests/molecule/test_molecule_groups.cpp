@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "mol_fixture.h"
 #include "support/capture.h"
 
 using namespace Varnex;

@@ -9,7 +9,7 @@
 #include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/VarnexException.h"
-#include "fixtures.h"
+#include "mol_fixture.h"
 #include "model/Polyhedra.h"
 #include "model/Scatterer.h"
 #include "support/capture.h"
