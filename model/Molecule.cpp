@@ -114,8 +114,17 @@ void MolAtom::XMLInput(std::istream&, const XMLVeskTag& tag) {
       if (attr == "Name") {
         name = text;
       } else if (attr == "ScattPow") {
-        // An unknown name: the crystal's lookup reports it and throws.
-        pow = &mpMol->GetCrystal().GetScatteringPower(text);
+        // Newest of that name first, as the registry's lookup; an unknown
+        // name is a load error of the file, not a reason to dump.
+        const ObjRegistry<ScatteringPower>& powers =
+            mpMol->GetCrystal().GetScatteringPowerRegistry();
+        pow = nullptr;
+        for (int k = powers.GetNb() - 1; k >= 0 && pow == nullptr; --k)
+          if (powers.GetObj(k).GetName() == text) pow = &powers.GetObj(k);
+        if (pow == nullptr)
+          throw XMLInputError("XML: Atom " + name + ": the crystal " +
+                              mpMol->GetCrystal().GetName() + " has no scattering power \"" +
+                              text + "\"");
       } else {
         for (int k = 0; k < 4; ++k)
           if (attr == numbers[k]) xyzo[k] = XMLParseFloat(text, "Atom " + name + " " + attr);

@@ -283,6 +283,7 @@ TEST(MoleculeXml, FailedReadLeavesTheMoleculeAsItWas) {
       "<Atom Name=\"N9\" ScattPow=\"C\" x=\"2\" y=\"0\" z=\"0\"/>";
   const char* const tails[] = {
       "<Bond Atom1=\"C1\" Atom2=\"nobody\"/></Molecule>",
+      "<Atom Name=\"N10\" ScattPow=\"Xx\"/></Molecule>",  // no such power: no dump either
       "<Par Name=\"x\">0.5</Molecule>",
       "<Quaternion Q0=\"1e39\"/></Molecule>",
       "<Atom Name=\"N10\"",
