@@ -1,0 +1,64 @@
+#ifndef DREL_TESTS_POWDER_SUPPORT_H
+#define DREL_TESTS_POWDER_SUPPORT_H
+// Pieces the powder tests share: a component whose pattern the test sets,
+// and a pattern that lets a test write its observed data and sigmas.
+#include <string>
+
+#include "diffraction/PowderPattern.h"
+
+namespace DrelTest {
+
+constexpr double kDeg = 0.017453292519943295;
+
+// A component with a pattern and a variance given by the test; scalable
+// like a crystal phase unless told otherwise.
+class FixedComponent : public Varnex::PowderPatternComponent {
+ public:
+  explicit FixedComponent(const std::string& name, bool scalable = true) {
+    SetName(name);
+    mIsScalable = scalable;
+  }
+  void SetParentPowderPattern(Varnex::PowderPattern& p) override { mpParentPowderPattern = &p; }
+  const Varnex::VeskVector<float>& GetPowderPatternCalc() override { return mPowderPatternCalc; }
+  const Varnex::VeskVector<float>& GetPowderPatternCalcVariance() override { return mPowderPatternCalcVariance; }
+  bool HasPowderPatternCalcVariance() const override { return mHasVariance; }
+  void CalcPowderPattern() override {}
+  void SetMaxSinThetaOvLambda(float) override {}
+  void Prepare() override {}
+  // A new pattern: stamps the pattern clock.
+  void Set(const Varnex::VeskVector<float>& calc) {
+    mPowderPatternCalc = calc;
+    mClockPowderPatternCalc.Click();
+  }
+  void SetVariance(const Varnex::VeskVector<float>& v) {
+    mPowderPatternCalcVariance = v;
+    mHasVariance = true;
+    mClockPowderPatternCalc.Click();
+  }
+
+ private:
+  bool mHasVariance = false;
+};
+
+// A pattern whose observed data and sigmas a test may write directly.
+class OpenPattern : public Varnex::PowderPattern {
+ public:
+  void SetObsAndSigma(const Varnex::VeskVector<float>& obs, const Varnex::VeskVector<float>& sigma) {
+    mPowderPatternObs = obs;
+    mPowderPatternObsSigma = sigma;
+    SetWeightToInvSigmaSq(0.001f);
+  }
+  Varnex::VeskVector<float>& Obs() { return mPowderPatternObs; }
+  float ScaleFactor(int i) const { return mScaleFactor(i); }
+};
+
+// n values a + b i.
+inline Varnex::VeskVector<float> Ramp(long n, float a, float b) {
+  Varnex::VeskVector<float> v(n);
+  for (long i = 0; i < n; ++i) v(i) = a + b * static_cast<float>(i);
+  return v;
+}
+
+}  // namespace DrelTest
+
+#endif

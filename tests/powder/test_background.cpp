@@ -1,0 +1,188 @@
+// The interpolated background: the user background file (its quiet end,
+// growth, order, and the files it refuses), the linear interpolation with
+// its extended end segments, and the cases without enough points.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/VarnexException.h"
+#include "diffraction/DiffractionParTypes.h"
+#include "diffraction/PowderPattern.h"
+#include "powder/powder_support.h"
+#include "support/capture.h"
+
+using namespace Varnex;
+using DrelTest::kDeg;
+
+namespace {
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// A pattern of n points from `min` degrees in steps of `step` degrees, with
+// one background of the given points (degrees).
+struct BackgroundOnGrid {
+  PowderPattern pattern;
+  PowderPatternBackground* bg = new PowderPatternBackground;
+  BackgroundOnGrid(double min, double step, unsigned long n, std::vector<std::pair<double, float>> points) {
+    pattern.Set2ThetaGrid(static_cast<float>(min * kDeg), static_cast<float>(step * kDeg), n);
+    VeskVector<float> t(points.size()), y(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      t(i) = static_cast<float>(points[i].first * kDeg);
+      y(i) = points[i].second;
+    }
+    bg->SetInterpPoints(t, y);
+    pattern.AddPowderPatternComponent(*bg);
+  }
+};
+}  // namespace
+
+TEST(PowderBackground, UserFileReadsPairsUntilTheFirstNonNumber) {
+  std::string many;
+  for (int i = 0; i < 250; ++i) many += std::to_string(5 + 0.1 * i) + " " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    long points;
+  } cases[] = {
+      {"bg3.txt", "10 100\n20 200\n30 150", 3},
+      {"bg3word.txt", "10 100\n20 200\n30 150\nend of data 40 10\n", 3},
+      {"bgodd.txt", "10 100 20 200 30", 2},
+      {"bgempty.txt", "", 0},
+      {"bg250.txt", many, 250},
+  };
+  for (const auto& c : cases) {
+    PowderPatternBackground bg;
+    DrelTest::CoutCapture cap;
+    bg.ImportUserBackground(WriteFile(c.name, c.text));
+    EXPECT_EQ(bg.GetNbInterpPoint(), c.points) << c.name;
+    EXPECT_EQ(bg.GetNbPar(), c.points) << c.name;
+    EXPECT_NE(cap.str().find("Imported " + std::to_string(c.points) + " background points"), std::string::npos)
+        << c.name;
+  }
+  PowderPatternBackground bg;
+  {
+    DrelTest::CoutCapture cap;
+    bg.ImportUserBackground(WriteFile("bg3.txt", "10 100\n20 200\n30 150"));
+  }
+  EXPECT_NEAR(bg.GetInterpPoint2Theta()(1), 20 * kDeg, 1e-7);
+  EXPECT_FLOAT_EQ(bg.GetInterpPointIntensity()(2), 150.0f);
+  const RefinablePar& p = bg.GetParByIndex(1);
+  EXPECT_EQ(p.GetName(), "Background_Point_1");
+  EXPECT_TRUE(p.IsFixed());
+  EXPECT_FALSE(p.IsLimited());
+  EXPECT_EQ(p.GetType(), static_cast<const RefParType*>(gRefParTypeBackground));
+  EXPECT_FLOAT_EQ(p.GetValue(), 200.0f);
+}
+
+TEST(PowderBackground, UnorderedFileIsSortedByAngle) {
+  PowderPatternBackground bg;
+  DrelTest::CoutCapture cap;
+  bg.ImportUserBackground(WriteFile("bgunsorted.txt", "30 150\n10 100\n20 200\n"));
+  ASSERT_EQ(bg.GetNbInterpPoint(), 3);
+  EXPECT_FLOAT_EQ(bg.GetInterpPointIntensity()(0), 100.0f);
+  EXPECT_FLOAT_EQ(bg.GetInterpPointIntensity()(1), 200.0f);
+  EXPECT_FLOAT_EQ(bg.GetInterpPointIntensity()(2), 150.0f);
+}
+
+TEST(PowderBackground, RefusedFilesLeaveThePointsAsTheyWere) {
+  const std::string nul = WriteFile("bgnul.txt", std::string("10 100\n20 2\0" "00\n", 15));
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {::testing::TempDir() + "no-such-background.txt",
+       "PowderPatternBackground::ImportUserBackground() : Error opening file for input:"},
+      {::testing::TempDir(), "Error opening file for input:"},
+      {nul, "NUL byte"},
+  };
+  for (const auto& c : cases) {
+    PowderPatternBackground bg;
+    {
+      DrelTest::CoutCapture cap;
+      bg.ImportUserBackground(WriteFile("bgkeep.txt", "10 100\n20 200\n"));
+    }
+    DrelTest::CoutCapture cap;
+    try {
+      bg.ImportUserBackground(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const VarnexException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(bg.GetNbInterpPoint(), 2) << c.path;
+    EXPECT_EQ(bg.GetNbPar(), 2) << c.path;
+  }
+}
+
+TEST(PowderBackground, LinearInterpolationExtendsTheEndSegments) {
+  BackgroundOnGrid b(5, 5, 6, {{10, 100}, {20, 200}});
+  const VeskVector<float>& c = b.bg->GetPowderPatternCalc();
+  ASSERT_EQ(c.size(), 6);
+  const float expected[6] = {50, 100, 150, 200, 250, 300};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(c(i), expected[i], 1e-3) << i;
+  EXPECT_FALSE(b.bg->IsScalable());
+  EXPECT_FALSE(b.bg->HasPowderPatternCalcVariance());
+  EXPECT_EQ(b.bg->GetPowderPatternCalcVariance().size(), 0);
+}
+
+TEST(PowderBackground, SegmentAdvancesOnePointPerGridPoint) {
+  // At 10.5 degrees the segment 10.1-10.2 is used (extended beyond its end);
+  // from 11 degrees on, the segment 10.2-20.
+  BackgroundOnGrid b(10, 0.5, 4, {{10, 100}, {10.1, 110}, {10.2, 130}, {20, 230}});
+  const VeskVector<float>& c = b.bg->GetPowderPatternCalc();
+  EXPECT_NEAR(c(0), 100, 1e-3);
+  EXPECT_NEAR(c(1), 110 + 20 * (10.5 - 10.1) / 0.1, 2e-2);
+  const double slope = 100 / 9.8;
+  EXPECT_NEAR(c(2), 130 + slope * 0.8, 2e-2);
+  EXPECT_NEAR(c(3), 130 + slope * 1.3, 2e-2);
+}
+
+TEST(PowderBackground, NoPointGivesZeroAndOnePointItsValue) {
+  BackgroundOnGrid none(10, 1, 5, {});
+  BackgroundOnGrid one(10, 1, 5, {{12, 42}});
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(none.bg->GetPowderPatternCalc()(i), 0.0f);
+    EXPECT_EQ(one.bg->GetPowderPatternCalc()(i), 42.0f);
+  }
+  // The pattern adds it unscaled.
+  EXPECT_EQ(one.pattern.GetPowderPatternCalc()(3), 42.0f);
+  EXPECT_EQ(one.pattern.GetNbPar(), 3);
+}
+
+TEST(PowderBackground, RecomputedOnlyWhenAPointOrTheGridChanges) {
+  BackgroundOnGrid b(10, 1, 5, {{10, 100}, {20, 200}});
+  b.bg->CalcPowderPattern();
+  const RefinableObjClock before = b.bg->GetClockPowderPatternCalc();
+  b.bg->CalcPowderPattern();
+  EXPECT_FALSE(before < b.bg->GetClockPowderPatternCalc());
+  b.bg->GetPar("Background_Point_1")->SetValue(300.0f);
+  EXPECT_NEAR(b.bg->GetPowderPatternCalc()(4), 180, 1e-3);
+  b.pattern.Set2ThetaGrid(static_cast<float>(10 * kDeg), static_cast<float>(2 * kDeg), 6);
+  EXPECT_EQ(b.bg->GetPowderPatternCalc().size(), 6);
+  EXPECT_NEAR(b.bg->GetPowderPatternCalc()(5), 300, 1e-3);
+}
+
+TEST(PowderBackground, WithoutPatternItRefusesToCompute) {
+  PowderPatternBackground bg;
+  try {
+    bg.CalcPowderPattern();
+    ADD_FAILURE();
+  } catch (const VarnexException& e) {
+    EXPECT_NE(std::string(e.what()).find("belongs to no powder pattern"), std::string::npos) << e.what();
+  }
+}
+
+TEST(PowderBackground, GeneGroupGivesOneNumberToAllPoints) {
+  BackgroundOnGrid b(10, 1, 5, {{10, 100}, {20, 200}, {30, 250}});
+  VeskVector<unsigned int> groups(b.bg->GetNbPar());
+  groups = 0u;
+  unsigned int first = 1;
+  b.bg->GetGeneGroup(*b.bg, groups, first);
+  EXPECT_EQ(first, 2u);
+  for (long i = 0; i < groups.size(); ++i) EXPECT_EQ(groups(i), 1u);
+}
