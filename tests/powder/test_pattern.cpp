@@ -40,6 +40,18 @@ struct Fixture {
     p.SetObsAndSigma(shape, sigma);
   }
 };
+// Lambda 1.5406 A, a grid from 10 degrees in steps of 0.02 degrees, one
+// component of ones.
+struct CutOffFixture {
+  PowderPattern p;
+  FixedComponent* c = new FixedComponent("c");
+  CutOffFixture() {
+    p.SetWavelength(1.5406f);
+    p.Set2ThetaGrid(Rad(10), Rad(0.02), 3000);
+    c->Set(Ramp(3000, 1, 0));
+    p.AddPowderPatternComponent(*c);
+  }
+};
 }  // namespace
 
 TEST(PowderPattern, NewPatternDefaults) {
@@ -96,12 +108,9 @@ TEST(PowderPattern, GridAndCorrectedIndex) {
 }
 
 TEST(PowderPattern, UsedPointsFollowTheCutOff) {
-  PowderPattern p;
-  p.SetWavelength(1.5406f);
-  p.Set2ThetaGrid(Rad(10), Rad(0.02), 3000);
-  FixedComponent* c = new FixedComponent("c");
-  c->Set(Ramp(3000, 1, 0));
-  p.AddPowderPatternComponent(*c);
+  CutOffFixture f;
+  PowderPattern& p = f.p;
+  FixedComponent* c = f.c;
   p.GetPowderPatternCalc();
   EXPECT_EQ(p.GetNbPointUsed(), 3000u);  // 10 A^-1: s >= 1, every point
   p.SetMaxSinThetaOvLambda(0.25f);
@@ -372,12 +381,9 @@ TEST(PowderPattern, OnlyBackgroundsAreNotFitted) {
 }
 
 TEST(PowderPattern, InsideAnOptimisationTheTailIsKept) {
-  PowderPattern p;
-  p.SetWavelength(1.5406f);
-  p.Set2ThetaGrid(Rad(10), Rad(0.02), 3000);
-  FixedComponent* c = new FixedComponent("c");
-  c->Set(Ramp(3000, 1, 0));
-  p.AddPowderPatternComponent(*c);
+  CutOffFixture f;
+  PowderPattern& p = f.p;
+  FixedComponent* c = f.c;
   VeskVector<float> obs(3000);
   obs = 1.0f;
   DrelTest::CoutCapture cap;
