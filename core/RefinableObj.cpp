@@ -122,6 +122,7 @@ void RefinablePar::SetValue(float value) {
 }
 
 void RefinablePar::SetHumanValue(float humanValue) {
+  RequireFinite(humanValue, "RefinablePar::SetHumanValue(): ", mName, "the value");
   Click();
   DebugMessage(2, "RefinablePar::SetHumanValue():" << mName);
   *mpValue = humanValue / mHumanScale;

@@ -3,6 +3,7 @@
 // The library's one exception type, and the hook through which the library
 // shows a short message to the user (console or main window).
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -36,6 +37,16 @@ template <class... Args>
   std::ostringstream text;
   (text << ... << args);
   ThrowVarnexMessage(text.str());
+}
+
+// Refuses a number that is not finite (NaN, infinity) where a value from a
+// file, a panel or a caller enters the model, before anything changes:
+// VarnexException "<where><name>: <quantity> must be a finite number, not nan".
+// Values the optimiser computes are not checked.
+inline void RequireFinite(float value, const char* where, const std::string& name,
+                          const char* quantity) {
+  if (!std::isfinite(value))
+    ThrowVarnexException(where, name, ": ", quantity, " must be a finite number, not ", value);
 }
 
 // Shows one message to the user.

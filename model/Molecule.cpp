@@ -87,6 +87,11 @@ MolAtom::MolAtom(float x, float y, float z, const ScatteringPower* pow, const st
 
 MolAtom::~MolAtom() {}
 
+void MolAtom::SetOccupancy(float occupancy) {
+  RequireFinite(occupancy, "MolAtom::SetOccupancy(): ", mName, "the occupancy");
+  mOccupancy = occupancy;
+}
+
 void MolAtom::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(4, "MolAtom::XMLOutput()");
   XMLVeskTag tag("Atom", false, true);
@@ -621,6 +626,15 @@ void Molecule::XMLInput(std::istream& is, const XMLVeskTag& openingTag) {
 void Molecule::AddAtom(float x, float y, float z, const ScatteringPower* pow,
                        const std::string& name) {
   DebugEnter(5, "Molecule::AddAtom():" << name);
+  try {
+    const float xyz[3] = {x, y, z};
+    static const char* const axis[3] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i)
+      RequireFinite(xyz[i], "Molecule::AddAtom(): ", mName + ": atom " + name, axis[i]);
+  } catch (...) {
+    DebugExit(5, "Molecule::AddAtom():" << name);
+    throw;
+  }
   MolAtom* atom = new MolAtom(x, y, z, pow, name, *this);
   mAtomList.push_back(atom);
   mAtomPositionClock.Click();

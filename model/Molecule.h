@@ -122,7 +122,8 @@ class MolAtom {
   float GetY() const { return mY; }
   float GetZ() const { return mZ; }
   float GetOccupancy() const { return mOccupancy; }
-  void SetOccupancy(float occupancy) { mOccupancy = occupancy; }
+  // A number that is not finite is refused (VarnexException).
+  void SetOccupancy(float occupancy);
   bool IsDummy() const { return mpScattPow == nullptr; }
   const ScatteringPower* GetScatteringPower() const { return mpScattPow; }
   // Clicks no clock.

@@ -107,18 +107,22 @@ const std::string& Scatterer::GetClassName() const {
 }
 
 void Scatterer::SetX(float x) {
+  RequireFinite(x, "Scatterer::SetX(): ", mName, "x");
   if (RefinablePar* par = GetPar(&mXYZ(0))) par->MutateTo(x);
 }
 
 void Scatterer::SetY(float y) {
+  RequireFinite(y, "Scatterer::SetY(): ", mName, "y");
   if (RefinablePar* par = GetPar(&mXYZ(1))) par->MutateTo(y);
 }
 
 void Scatterer::SetZ(float z) {
+  RequireFinite(z, "Scatterer::SetZ(): ", mName, "z");
   if (RefinablePar* par = GetPar(&mXYZ(2))) par->MutateTo(z);
 }
 
 void Scatterer::SetOccupancy(float occupancy) {
+  RequireFinite(occupancy, "Scatterer::SetOccupancy(): ", mName, "the occupancy");
   mClockScatterer.Click();
   mOccupancy = occupancy;
 }

@@ -148,6 +148,7 @@ bool ScatteringPower::HasAnisotropicResonantScatt() const { return false; }
 const std::string& ScatteringPower::GetSymbol() const { return GetName(); }
 
 void ScatteringPower::SetBiso(float newB) {
+  RequireFinite(newB, "ScatteringPower::SetBiso(): ", mName, "Biso");
   mClock.Click();
   mBiso = newB;
 }

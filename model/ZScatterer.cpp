@@ -229,16 +229,19 @@ WXRefinableObj* ZScatterer::WXCreate(wxWindow* parent) {
 }
 
 void ZScatterer::SetPhi(float phi) {
+  RequireFinite(phi, "ZScatterer::SetPhi(): ", mName, "phi");
   mClockScatterer.Click();
   mPhi = phi;
 }
 
 void ZScatterer::SetChi(float chi) {
+  RequireFinite(chi, "ZScatterer::SetChi(): ", mName, "chi");
   mClockScatterer.Click();
   mChi = chi;
 }
 
 void ZScatterer::SetPsi(float psi) {
+  RequireFinite(psi, "ZScatterer::SetPsi(): ", mName, "psi");
   mClockScatterer.Click();
   mPsi = psi;
 }
@@ -332,6 +335,16 @@ std::string ZScatterer::ReferenceError(int n, int bondAtom, int angleAtom, int d
   return why.str();
 }
 
+void ZScatterer::CheckRowValues(const std::string& row, float bondLength, float angle,
+                                float dihedral, float occupancy) const {
+  // A NaN length gives NaN coordinates that no degeneracy test catches.
+  const std::string where = mName + ": row " + row;
+  RequireFinite(bondLength, "ZScatterer::AddAtom(): ", where, "the bond length");
+  RequireFinite(angle, "ZScatterer::AddAtom(): ", where, "the bond angle");
+  RequireFinite(dihedral, "ZScatterer::AddAtom(): ", where, "the dihedral angle");
+  RequireFinite(occupancy, "ZScatterer::AddAtom(): ", where, "the occupancy");
+}
+
 void ZScatterer::CheckReferences(int n, int bondAtom, int angleAtom, int dihedAtom) const {
   const std::string why = ReferenceError(n, bondAtom, angleAtom, dihedAtom);
   if (why.empty()) return;
@@ -352,6 +365,7 @@ void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, 
   // Refused before anything changes: a row that refers to itself or to a
   // later row has no defined position.
   CheckReferences(n, bondAtom, angleAtom, dihedAtom);
+  CheckRowValues(name, bondLength, angle, dihedral, occupancy);
   ZAtom* atom = new ZAtom(*this, power, bondAtom, bondLength, angleAtom, angle, dihedAtom,
                           dihedral, occupancy, name);
   AddRowPars(n, *atom, 1.f, 5.f, true);

@@ -218,6 +218,9 @@ class ZScatterer : public Scatterer {
   static std::string ReferenceError(int n, int bondAtom, int angleAtom, int dihedAtom);
   // Throws VarnexException unless row n may use these references.
   void CheckReferences(int n, int bondAtom, int angleAtom, int dihedAtom) const;
+  // Throws VarnexException unless the row's four numbers are finite.
+  void CheckRowValues(const std::string& row, float bondLength, float angle, float dihedral,
+                      float occupancy) const;
   // Appends the four parameters of a row (lengthMin/Max in Angstrom).
   void AddRowPars(int n, ZAtom& atom, float lengthMin, float lengthMax, bool withOccupancy);
   // Recounts dummy rows and resizes the component list after a row's power
