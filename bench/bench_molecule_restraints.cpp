@@ -25,38 +25,36 @@ void BuildChain(Varnex::Molecule& mol, const Varnex::ScatteringPower* c, long n)
                          mol.GetAtom(i + 3), 3.1416f, 0.05f, 0.1f);
 }
 
-void BM_MoleculeRestraintCost(benchmark::State& state) {
+// Builds the chain of state.range(0) atoms, then moves parameter `parName`
+// back and forth and times what `measure` computes after each move.
+template <class Measure>
+void RunOnChain(benchmark::State& state, const std::string& parName, Measure measure) {
   Varnex::gDebugLevelActive = 11;
   Varnex::Crystal crystal(10.f, 11.f, 12.f, "P1");
   auto* c = new Varnex::ScatteringPowerAtom("C", "C", 1.f);
   crystal.AddScatteringPower(c);
   Varnex::Molecule mol(crystal, "Chain");
   BuildChain(mol, c, state.range(0));
-  Varnex::RefinablePar& x = *mol.GetPar("C0_x");
+  Varnex::RefinablePar& x = *mol.GetPar(parName);
   float step = 1e-3f;
   for (auto _ : state) {
     x.Mutate(step);
     step = -step;
-    benchmark::DoNotOptimize(mol.GetLogLikelihood());
+    measure(mol);
   }
+}
+
+void BM_MoleculeRestraintCost(benchmark::State& state) {
+  RunOnChain(state, "C0_x",
+             [](Varnex::Molecule& mol) { benchmark::DoNotOptimize(mol.GetLogLikelihood()); });
   state.SetItemsProcessed(state.iterations() * (3 * state.range(0) - 6));
 }
 BENCHMARK(BM_MoleculeRestraintCost)->Arg(10)->Arg(100);
 
 void BM_MoleculeComponentList(benchmark::State& state) {
-  Varnex::gDebugLevelActive = 11;
-  Varnex::Crystal crystal(10.f, 11.f, 12.f, "P1");
-  auto* c = new Varnex::ScatteringPowerAtom("C", "C", 1.f);
-  crystal.AddScatteringPower(c);
-  Varnex::Molecule mol(crystal, "Chain");
-  BuildChain(mol, c, state.range(0));
-  Varnex::RefinablePar& x = *mol.GetPar("Chain_x");
-  float step = 1e-3f;
-  for (auto _ : state) {
-    x.Mutate(step);
-    step = -step;
+  RunOnChain(state, "Chain_x", [](Varnex::Molecule& mol) {
     benchmark::DoNotOptimize(&mol.GetScatteringComponentList());
-  }
+  });
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MoleculeComponentList)->Arg(10)->Arg(100);

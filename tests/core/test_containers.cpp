@@ -12,15 +12,9 @@
 
 using namespace Varnex;
 using DrelTest::ExpectThrowsIntZero;
+using DrelTest::Vec;
 
 namespace {
-
-VeskVector<float> Vec(std::initializer_list<float> values) {
-  VeskVector<float> v(static_cast<long>(values.size()));
-  long i = 0;
-  for (float x : values) v(i++) = x;
-  return v;
-}
 
 struct BoundCase {
   const char* what;

@@ -6,14 +6,9 @@
 #include "error_check.h"
 
 using namespace Varnex;
+using DrelTest::Vec;
 
 namespace {
-VeskVector<float> Vec(std::initializer_list<float> values) {
-  VeskVector<float> v(static_cast<long>(values.size()));
-  long i = 0;
-  for (float x : values) v(i++) = x;
-  return v;
-}
 template <class T>
 std::string Written(const T& item) {
   std::ostringstream os;

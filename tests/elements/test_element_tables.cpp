@@ -9,22 +9,12 @@
 #include "model/ColourTable.h"
 #include "model/ElementTables.h"
 
+#include "periodictable_refs.h"
+
 using namespace Varnex;
 
 namespace {
 
-struct F0Reference {
-  const char* label;
-  float s;
-  float f0;
-};
-struct ResonantReference {
-  const char* label;
-  float energy;
-  float fprime;
-  float fsecond;
-};
-#include "periodictable_fixture.inc"
 
 template <class Row, class Pred>
 long CountRows(const Row* rows, Pred isEnd) {

@@ -14,23 +14,13 @@
 #include "model/ElementTables.h"
 #include "model/ScatteringPower.h"
 
+#include "periodictable_refs.h"
+
 using namespace Varnex;
 using DrelTest::FakeData;
 
 namespace {
 
-struct F0Reference {
-  const char* label;
-  float s;
-  float f0;
-};
-struct ResonantReference {
-  const char* label;
-  float energy;
-  float fprime;
-  float fsecond;
-};
-#include "periodictable_fixture.inc"
 
 float Tol(float v) { return 1e-4f * std::fabs(v) + 1e-4f; }
 
