@@ -369,7 +369,11 @@ void DiffractionDataSingleCrystal::PrintObsCalcData() const {
 // ---- agreement factors and fits --------------------------------------------
 long DiffractionDataSingleCrystal::ComparedVectors(const float*& calc, const float*& obs,
                                                    const float*& weight) const {
-  if (mTwinningOption.GetChoice() == 0) {
+  // The factors and fits use the Icalc last computed; one that was never
+  // computed for this list would read as perfect agreement.
+  const bool twinning = mTwinningOption.GetChoice() != 0;
+  if (mIcalc.size() != mNbRefl || (twinning && mTwinnedIcalcSum.size() == 0)) CalcIcalc();
+  if (!twinning) {
     calc = mIcalc.data();
     obs = mIobs.data();
     weight = mWeight.data();

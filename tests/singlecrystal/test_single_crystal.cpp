@@ -543,7 +543,7 @@ TEST(DiffractionDataSingleCrystal, RealDataFeN4) {
     data->ImportHklIobsSigma(measFile, 71, 0);
   }
   ASSERT_EQ(data->GetNbRefl(), 71);
-  data->GetIcalc();
+  // Right after the import: the first fit computes Icalc itself.
   data->FitScaleFactorForR();
   EXPECT_NEAR(data->R(), 0.059, 0.003);
   data->FitScaleFactorForRw();
@@ -557,7 +557,5 @@ TEST(DiffractionDataSingleCrystal, RealDataFeN4) {
     DrelTest::CoutCapture quiet;
     model->ImportHklIobsSigma(calcFile, 71, 0);
   }
-  model->GetIcalc();
-  model->FitScaleFactorForR();
-  EXPECT_LE(model->R(), 0.01);
+  EXPECT_LE(model->GetBestRFactor(), 0.01);
 }
