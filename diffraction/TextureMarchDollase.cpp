@@ -144,19 +144,19 @@ void TextureMarchDollase::AddPhase(float fraction, float marchCoeff, float h, fl
       new TexturePhaseMarchDollase(fraction, marchCoeff, h, k, l, *this);
   Print();
   const std::string n = std::to_string(mPhases.GetNb());
-  struct Spec {
+  struct ParDef {
     const char* name;
     float* value;
     float min, max;
     bool limited;
     float step;
   };
-  const Spec specs[5] = {{"Fraction_", &phase->mFraction, 0.f, 1.f, true, 0.05f},
-                         {"MarchCoeff_", &phase->mMarchCoeff, 0.1f, 10.f, true, 0.1f},
-                         {"H_", &phase->mDirH, -10.f, 10.f, false, 0.01f},
-                         {"K_", &phase->mDirK, -10.f, 10.f, false, 0.01f},
-                         {"L_", &phase->mDirL, -10.f, 10.f, false, 0.01f}};
-  for (const Spec& s : specs) {
+  const ParDef defs[5] = {{"Fraction_", &phase->mFraction, 0.f, 1.f, true, 0.05f},
+                          {"MarchCoeff_", &phase->mMarchCoeff, 0.1f, 10.f, true, 0.1f},
+                          {"H_", &phase->mDirH, -10.f, 10.f, false, 0.01f},
+                          {"K_", &phase->mDirK, -10.f, 10.f, false, 0.01f},
+                          {"L_", &phase->mDirL, -10.f, 10.f, false, 0.01f}};
+  for (const ParDef& s : defs) {
     RefinablePar par(s.name + n, s.value, s.min, s.max, gRefParTypeIntensities,
                      REFPAR_DERIV_STEP_ABSOLUTE, s.limited, true, true, false, 1.f);
     par.SetDerivativeStep(1e-7f);
