@@ -31,9 +31,10 @@ class VarnexException : public std::exception {
 
 // Writes its arguments one after the other as an ostream does (default
 // format, so ints read as std::to_string gives them) and throws
-// VarnexException with the text. Kept out of the callers' hot code.
+// VarnexException with the text. Kept out of the callers' hot code; taken by
+// value so that string literals decay and share one instantiation.
 template <class... Args>
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowVarnexException(const Args&... args) {
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowVarnexException(Args... args) {
   std::ostringstream text;
   (text << ... << args);
   ThrowVarnexMessage(text.str());
