@@ -370,14 +370,7 @@ void MolDihedralAngle::XMLInput(std::istream&, const XMLVeskTag& tag) { ReadElem
 // Molecule: construction, copy, identity
 
 Molecule::Molecule(Crystal& crystal, const std::string& name)
-    : RefinableObj(),
-      Scatterer(),
-      mConformParamSet(0),
-      mConformTrialCount(0),
-      mConformMoveCount(0),
-      mRandomConformChangeTemp(1.f),
-      mConformSearchRunning(false),
-      mRestraintCost(0.f) {
+    : RefinableObj(), Scatterer() {
   DebugMessage(5, "Molecule::Molecule()");
   SetName(name);
   SetCrystal(crystal);
@@ -385,14 +378,7 @@ Molecule::Molecule(Crystal& crystal, const std::string& name)
 }
 
 Molecule::Molecule(const Molecule& old)
-    : RefinableObj(),
-      Scatterer(),
-      mConformParamSet(0),
-      mConformTrialCount(0),
-      mConformMoveCount(0),
-      mRandomConformChangeTemp(1.f),
-      mConformSearchRunning(false),
-      mRestraintCost(0.f) {
+    : RefinableObj(), Scatterer() {
   DebugMessage(5, "Molecule::Molecule(old)");
   mpCrystal = old.mpCrystal;
   InitMolecule();

@@ -487,11 +487,11 @@ class Molecule : public Scatterer {
   RefinableObjClock mRotorGroupClock;
   RefinableObjClock mFlipGroupClock;
   // Id of "saved parameters for local minimization".
-  unsigned long mConformParamSet;
-  unsigned int mConformTrialCount;
-  unsigned int mConformMoveCount;
-  float mRandomConformChangeTemp;
-  bool mConformSearchRunning;
+  unsigned long mConformParamSet = 0;
+  unsigned int mConformTrialCount = 0;
+  unsigned int mConformMoveCount = 0;
+  float mRandomConformChangeTemp = 1.f;
+  bool mConformSearchRunning = false;
   RefObjOpt mFlexModel;
   MolConnectivityTable mConnectivityTable;
   std::list<RotorGroup> mBondRotorGroups;
@@ -501,7 +501,7 @@ class Molecule : public Scatterer {
   // Atom coordinates at the start of a conformation step, kept so that a
   // random move allocates nothing.
   std::vector<float> mConformStartXYZ;
-  mutable float mRestraintCost;
+  mutable float mRestraintCost = 0.f;
   // What the Remove operations took out: atoms, restraints and coordinate
   // parameters stay valid for their callers (the panel drops their rows
   // after the removal) and are deleted with the molecule.
