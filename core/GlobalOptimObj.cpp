@@ -956,22 +956,18 @@ void MonteCarloObj::XMLOutput(std::ostream& os, int indent) const {
   os << std::endl;
   mXMLAutoSave.XMLOutput(os, indent + 1);
   os << std::endl;
-  {
-    XMLVeskTag child("TempMaxMin");
+  // <name>max min</name>
+  auto writeRange = [&os, indent](const char* name, float max, float min) {
+    XMLVeskTag child(name);
     XMLWriteIndent(os, indent + 1);
-    os << child << mTemperatureMax << " " << mTemperatureMin;
+    os << child << max << " " << min;
     child.SetIsEndTag(true);
     os << child << std::endl;
-  }
+  };
+  writeRange("TempMaxMin", mTemperatureMax, mTemperatureMin);
   mMutationAmplitudeSchedule.XMLOutput(os, indent + 1);
   os << std::endl;
-  {
-    XMLVeskTag child("MutationMaxMin");
-    XMLWriteIndent(os, indent + 1);
-    os << child << mMutationAmplitudeMax << " " << mMutationAmplitudeMin;
-    child.SetIsEndTag(true);
-    os << child << std::endl;
-  }
+  writeRange("MutationMaxMin", mMutationAmplitudeMax, mMutationAmplitudeMin);
   for (int i = 0; i < mRefinedObjList.GetNb(); ++i) {
     const RefinableObj& obj = mRefinedObjList.GetObj(i);
     XMLVeskTag child("RefinedObject", false, true);
