@@ -53,6 +53,12 @@ class PowderPatternComponent : virtual public RefinableObj {
   const PowderPattern* GetParentPowderPattern() const { return mpParentPowderPattern; }
 
  protected:
+  // Outside the component registry: for copies made only for a computation.
+  explicit PowderPatternComponent(bool internalUseOnly);
+  // Every own parameter found in list gets one common group number, taken
+  // from first (which then advances) when the first of them is met.
+  void OwnParametersInOneGeneGroup(const RefinableObj& list, VeskVector<unsigned int>& groups,
+                                   unsigned int& first) const;
   // The parent, or VarnexException naming the operation when there is none.
   const PowderPattern& ParentOrThrow(const char* operation) const;
 
@@ -61,6 +67,9 @@ class PowderPatternComponent : virtual public RefinableObj {
   bool mIsScalable;
   RefinableObjClock mClockPowderPatternCalc;
   PowderPattern* mpParentPowderPattern;
+
+ private:
+  bool mIsRegistered;
 };
 
 // ---------------------------------------------------------------------------

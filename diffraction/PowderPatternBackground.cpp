@@ -20,18 +20,32 @@ ObjRegistry<PowderPatternComponent>& GlobalPowderPatternComponentRegistry() {
   return registry;
 }
 
-PowderPatternComponent::PowderPatternComponent()
-    : mIsScalable(false), mpParentPowderPattern(nullptr) {
-  gPowderPatternComponentRegistry.Register(*this);
+PowderPatternComponent::PowderPatternComponent() : PowderPatternComponent(false) {}
+
+PowderPatternComponent::PowderPatternComponent(bool internalUseOnly)
+    : mIsScalable(false), mpParentPowderPattern(nullptr), mIsRegistered(!internalUseOnly) {
+  if (mIsRegistered) gPowderPatternComponentRegistry.Register(*this);
 }
 
 PowderPatternComponent::~PowderPatternComponent() {
-  gPowderPatternComponentRegistry.Deregister(*this);
+  if (mIsRegistered) gPowderPatternComponentRegistry.Deregister(*this);
 }
 
 const std::string& PowderPatternComponent::GetClassName() const {
   static const std::string className("PowderPatternComponent");
   return className;
+}
+
+void PowderPatternComponent::OwnParametersInOneGeneGroup(const RefinableObj& list,
+                                                         VeskVector<unsigned int>& groups,
+                                                         unsigned int& first) const {
+  unsigned int group = 0;
+  for (long i = 0; i < list.GetNbPar(); ++i)
+    for (long j = 0; j < GetNbPar(); ++j)
+      if (&list.GetParByIndex(i) == &GetParByIndex(j)) {
+        if (group == 0) group = first++;
+        groups(i) = group;
+      }
 }
 
 const PowderPattern& PowderPatternComponent::ParentOrThrow(const char* operation) const {
@@ -119,13 +133,7 @@ void PowderPatternBackground::Prepare() {}
 
 void PowderPatternBackground::GetGeneGroup(const RefinableObj& list, VeskVector<unsigned int>& groups,
                                            unsigned int& first) const {
-  unsigned int group = 0;
-  for (long i = 0; i < list.GetNbPar(); ++i)
-    for (long j = 0; j < GetNbPar(); ++j)
-      if (&list.GetParByIndex(i) == &GetParByIndex(j)) {
-        if (group == 0) group = first++;
-        groups(i) = group;
-      }
+  OwnParametersInOneGeneGroup(list, groups, first);
 }
 
 void PowderPatternBackground::TagNewBestConfig() {}

@@ -1,0 +1,130 @@
+#ifndef VARNEX_DIFFRACTION_POWDERPATTERNDIFFRACTION_H
+#define VARNEX_DIFFRACTION_POWDERPATTERNDIFFRACTION_H
+// The crystalline phase of a powder pattern: the contribution of one
+// crystal. As a reflection list it generates the crystal's reflections up
+// to the end of the pattern and computes their structure factors; it turns
+// them into integrated intensities with the Lorentz, polarisation (X-rays),
+// slit-aperture and texture corrections, and spreads each intensity over
+// the 2theta grid with a peak profile, for a monochromatic beam or for the
+// Kalpha1/Kalpha2 lines of an X-ray tube. The parent pattern scales it.
+//
+// Clocked steps, each run on request and only when an input changed:
+// intensity corrections, intensities, profile rows, calculated pattern.
+// During a run with a fixed cell a move of the atoms redoes only the
+// structure factors, the intensities and the accumulation of stored rows.
+//
+// A profile row is sampled about the corrected position of the line it
+// places (zero shift, displacement, transparency and, for a tube, the
+// Kalpha2 shift included), so a refined zero shift moves peaks smoothly.
+// Lines whose corrected position lies beyond the grid are skipped.
+#include <string>
+
+#include "core/VeskVector.h"
+#include "diffraction/PowderPattern.h"
+#include "diffraction/ScatteringCorr.h"
+#include "diffraction/ScatteringData.h"
+#include "diffraction/TextureMarchDollase.h"
+
+namespace Varnex {
+
+class PowderPatternDiffraction : public ScatteringData, public PowderPatternComponent {
+ public:
+  // No crystal, no parent, no reflections; pseudo-Voigt profile, U = V = 0,
+  // W = 3e-5 rad^2, Eta0 = 0.5, Eta1 = 0 (all fixed); f'' ignored; scaled
+  // by the pattern; its texture (no phase) is a sub-object.
+  PowderPatternDiffraction();
+  ~PowderPatternDiffraction() override;
+
+  // A copy for a computation on the same reflections and radiation: same
+  // crystal, reflections, parent and profile values; no parameters,
+  // options or texture phases of its own, and it enters no registry.
+  PowderPatternDiffraction* CreateCopy() const override;
+  const std::string& GetClassName() const override;  // "PowderPatternDiffraction"
+
+  void SetParentPowderPattern(PowderPattern& pattern) override;
+  // The parent's radiation; VarnexException without a parent.
+  const Radiation& GetRadiation() const override;
+  using ScatteringData::GenHKLFullSpace;
+  // Every reflection up to the end of the parent's grid, with multiplicities.
+  virtual void GenHKLFullSpace();
+  // Regenerates the reflections after a change of space group, lattice,
+  // wavelength or grid. A phase without crystal or parent is refused with
+  // VarnexException.
+  void Prepare() override;
+  void SetMaxSinThetaOvLambda(float max) override;
+
+  const VeskVector<float>& GetPowderPatternCalc() override;
+  // As the last CalcPowderPattern left it.
+  const VeskVector<float>& GetPowderPatternCalcVariance() override;
+  bool HasPowderPatternCalcVariance() const override;  // true
+  void CalcPowderPattern() override;
+
+  // Product of the corrections, one factor per reflection.
+  void CalcIntensityCorr();
+  // I = (|F|^2 [+ 2 var F]) x multiplicity x correction, per used reflection.
+  virtual void CalcIhkl();
+  // The profile rows and their half width h (rows of 2h + 1 points).
+  void CalcPowderReflProfile();
+
+  // Entering or leaving a run with another fast flag rebuilds the rows (the
+  // fast mode halves their extent).
+  void EnterOptimization(bool allowApproximations = false, bool enableRestraints = false) override;
+  void LeaveOptimization() override;
+  // All own parameters (U, V, W, Eta0, Eta1, "Global Biso") share one group.
+  void GetGeneGroup(const RefinableObj& list, VeskVector<unsigned int>& groups,
+                    unsigned int& first) const override;
+  virtual void InitOptions();
+
+  const VeskVector<float>& GetIhkl() const { return mIhkl; }
+  const VeskVector<float>& GetIntensityCorr() const { return mIntensityCorr; }
+  long GetProfileHalfWidth() const { return mProfileHalfWidth; }
+  // Rows of the Kalpha1 (or only) line, one per reflection.
+  const VeskMatrix<float>& GetReflProfile() const { return mReflProfile; }
+  TextureMarchDollase& GetTexture() { return mTexture; }
+  const RefinableObjClock& GetClockProfile() const { return mClockProfile; }
+  const RefinableObjClock& GetClockIhkl() const { return mClockIhkl; }
+
+ protected:
+  // Copy for CreateCopy (internal use only).
+  PowderPatternDiffraction(const PowderPatternDiffraction& old);
+
+ private:
+  const PowderPattern& Parent(const char* operation) const;
+  const Crystal& CrystalOrThrow(const char* operation) const;
+  // Adds intensity x row and variance x row at the stored centre, clipped
+  // to the grid.
+  void PlaceLine(const float* row, long centre, float intensity, float variance, bool withVariance);
+
+  RefinableObjClock mClockProfilePar;
+  RefinableObjClock mClockIntensityCorr;
+  RefinableObjClock mClockProfile;
+  RefinableObjClock mClockIhkl;
+  RefObjOpt mProfileTypeOpt;
+  float mProfileExtentFactor;
+  float mU, mV, mW;
+  float mEta0, mEta1;
+  VeskVector<float> mIntensityCorr;
+  LorentzCorr mLorentzCorr;
+  PolarizationCorr mPolarizationCorr;
+  PowderSlitApertureCorr mSlitApertureCorr;
+  TextureMarchDollase mTexture;
+  VeskVector<float> mIhkl;
+  VeskVector<float> mIhklVariance;
+  VeskMatrix<float> mReflProfile;
+  long mProfileHalfWidth;
+
+  // The Kalpha2 rows of a tube, and the centre point of each line
+  // (kLineOffGrid when the line misses the grid).
+  VeskMatrix<float> mReflProfileKa2;
+  VeskVector<long> mLineCentre1, mLineCentre2;
+  // The beam the rows were built for: the tube's ratio and line separation
+  // are edited in place without a clock.
+  int mProfileSpectrum;
+  float mProfileTubeRatio, mProfileTubeDeltaLambda;
+  // True while the variance vector holds zeros only.
+  bool mVarianceIsZero;
+};
+
+}  // namespace Varnex
+
+#endif
