@@ -33,24 +33,7 @@ bool IsSet(const RefinableObjClock& clock) { return RefinableObjClock() < clock;
 // Construction
 
 PowderPatternDiffraction::PowderPatternDiffraction()
-    : RefinableObj(),
-      ScatteringData(),
-      PowderPatternComponent(),
-      mProfileExtentFactor(5.0f),
-      mU(0.0f),
-      mV(0.0f),
-      mW(3e-5f),
-      mEta0(0.5f),
-      mEta1(0.0f),
-      mLorentzCorr(*this),
-      mPolarizationCorr(*this),
-      mSlitApertureCorr(*this),
-      mTexture(*this),
-      mProfileHalfWidth(0),
-      mProfileSpectrum(-1),
-      mProfileTubeRatio(0.0f),
-      mProfileTubeDeltaLambda(0.0f),
-      mVarianceIsZero(false) {
+    : RefinableObj(), ScatteringData(), PowderPatternComponent() {
   mIsScalable = true;
   InitOptions();
   mProfileTypeOpt.SetChoice(PROFILE_PSEUDO_VOIGT);
@@ -67,16 +50,7 @@ PowderPatternDiffraction::PowderPatternDiffraction(const PowderPatternDiffractio
       mV(old.mV),
       mW(old.mW),
       mEta0(old.mEta0),
-      mEta1(old.mEta1),
-      mLorentzCorr(*this),
-      mPolarizationCorr(*this),
-      mSlitApertureCorr(*this),
-      mTexture(*this),
-      mProfileHalfWidth(0),
-      mProfileSpectrum(-1),
-      mProfileTubeRatio(0.0f),
-      mProfileTubeDeltaLambda(0.0f),
-      mVarianceIsZero(false) {
+      mEta1(old.mEta1) {
   mIsScalable = true;
   mpParentPowderPattern = old.mpParentPowderPattern;
   // The option is not listed on the copy; it only carries the choice.

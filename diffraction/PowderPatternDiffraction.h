@@ -100,18 +100,18 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   RefinableObjClock mClockProfile;
   RefinableObjClock mClockIhkl;
   RefObjOpt mProfileTypeOpt;
-  float mProfileExtentFactor;
-  float mU, mV, mW;
-  float mEta0, mEta1;
+  float mProfileExtentFactor = 5.0f;
+  float mU = 0.0f, mV = 0.0f, mW = 3e-5f;
+  float mEta0 = 0.5f, mEta1 = 0.0f;
   VeskVector<float> mIntensityCorr;
-  LorentzCorr mLorentzCorr;
-  PolarizationCorr mPolarizationCorr;
-  PowderSlitApertureCorr mSlitApertureCorr;
-  TextureMarchDollase mTexture;
+  LorentzCorr mLorentzCorr{*this};
+  PolarizationCorr mPolarizationCorr{*this};
+  PowderSlitApertureCorr mSlitApertureCorr{*this};
+  TextureMarchDollase mTexture{*this};
   VeskVector<float> mIhkl;
   VeskVector<float> mIhklVariance;
   VeskMatrix<float> mReflProfile;
-  long mProfileHalfWidth;
+  long mProfileHalfWidth = 0;
 
   // The Kalpha2 rows of a tube, and the centre point of each line
   // (kLineOffGrid when the line misses the grid).
@@ -119,10 +119,10 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   VeskVector<long> mLineCentre1, mLineCentre2;
   // The beam the rows were built for: the tube's ratio and line separation
   // are edited in place without a clock.
-  int mProfileSpectrum;
-  float mProfileTubeRatio, mProfileTubeDeltaLambda;
+  int mProfileSpectrum = -1;
+  float mProfileTubeRatio = 0.0f, mProfileTubeDeltaLambda = 0.0f;
   // True while the variance vector holds zeros only.
-  bool mVarianceIsZero;
+  bool mVarianceIsZero = false;
 };
 
 }  // namespace Varnex
