@@ -11,7 +11,14 @@
 namespace Varnex {
 
 namespace {
-std::atomic<std::uint32_t> gRandState{1};
+// The generator's 32-bit state in the low word; kUnchecked, set until the
+// first use, says DREL_SEED has not been looked at yet. Keeping the flag in
+// the state word lets each draw test it in the load it needs anyway, so the
+// check costs nothing once done (static initialisers run in an unspecified
+// order, so it cannot be done "at start-up").
+constexpr std::uint64_t kUnchecked = std::uint64_t{1} << 32;
+constexpr std::uint64_t kStateMask = 0xffffffffu;
+std::atomic<std::uint64_t> gRandState{kUnchecked | 1u};
 std::atomic<bool> gRandSeeded{false};
 std::once_flag gEnvSeedOnce;
 
@@ -36,26 +43,35 @@ bool ReadEnvSeed(std::uint32_t& seed) {
   return true;
 }
 
-// A run with DREL_SEED set is seeded from it before the first draw.
+// At the first use: a run with DREL_SEED set is seeded from it; otherwise
+// the state stays as it is. Either way the flag is cleared.
 void ApplyEnvSeed() {
   std::call_once(gEnvSeedOnce, [] {
     std::uint32_t seed;
     if (ReadEnvSeed(seed)) {
       gRandState.store(seed, std::memory_order_relaxed);
       gRandSeeded.store(true);
+    } else {
+      gRandState.fetch_and(kStateMask, std::memory_order_relaxed);
     }
   });
 }
 }  // namespace
 
 int VeskRand() {
-  ApplyEnvSeed();
-  std::uint32_t s = gRandState.load(std::memory_order_relaxed);
-  std::uint32_t next;
-  do {
-    next = s * 214013u + 2531011u;
-  } while (!gRandState.compare_exchange_weak(s, next, std::memory_order_relaxed));
-  return static_cast<int>((next >> 16) & 0x7fffu);
+  std::uint64_t s = gRandState.load(std::memory_order_relaxed);
+  for (;;) {
+    if (s & kUnchecked) {
+      ApplyEnvSeed();
+      s = gRandState.load(std::memory_order_relaxed);
+      continue;
+    }
+    // One atomic step per draw, so threads that share the generator never
+    // draw the same value; with one thread the sequence is that of the seed.
+    const std::uint32_t next = static_cast<std::uint32_t>(s) * 214013u + 2531011u;
+    if (gRandState.compare_exchange_weak(s, next, std::memory_order_relaxed))
+      return static_cast<int>((next >> 16) & 0x7fffu);
+  }
 }
 
 void SeedRandomOnce() {

@@ -4,20 +4,20 @@ namespace Varnex {
 
 std::atomic<std::uint64_t> gRefinableObjClockCounter{0};
 
-RefParType::RefParType(const std::string& name) : mpParent(nullptr), mName(name) {}
+RefParType::RefParType(const std::string& name) : mpParent(nullptr), mName(name), mChain{this} {}
 
 RefParType::RefParType(const RefParType* parent, const std::string& name)
-    : mpParent(parent), mName(name) {}
+    : mpParent(parent), mName(name) {
+  if (parent != nullptr) mChain = parent->mChain;
+  mChain.push_back(this);
+}
 
 bool RefParType::IsDescendantFromOrSameAs(const RefParType* type) const {
   DebugEnter(1, "RefParType::IsDescendantFromOrSameAs(RefParType*): " << this << " : " << mName);
-  bool result;
-  if (type == this)
-    result = true;
-  else if (mpParent != nullptr)
-    result = mpParent->IsDescendantFromOrSameAs(type);
-  else
-    result = false;
+  // `type` is an ancestor exactly when it stands at its own depth in this
+  // node's chain.
+  const bool result =
+      type != nullptr && type->GetDepth() < mChain.size() && mChain[type->GetDepth()] == type;
   DebugExit(1, "RefParType::IsDescendantFromOrSameAs(RefParType*): " << result);
   return result;
 }

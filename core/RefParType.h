@@ -11,8 +11,10 @@
 // Every change of an input clicks its clock; a cached result keeps the clock
 // of its last computation and is recomputed when an input's clock is newer.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Trace.h"
 
@@ -26,15 +28,21 @@ class RefParType {
   RefParType(const RefParType* parent, const std::string& name);
 
   // True if this node is `type` or has it among its ancestors (false for a
-  // null `type`).
+  // null `type`). Answered from the depth and ancestor chain recorded when
+  // the node was made, without walking the tree.
   bool IsDescendantFromOrSameAs(const RefParType* type) const;
 
   const std::string& GetName() const { return mName; }
   const RefParType* GetParent() const { return mpParent; }
+  // 0 for a root, parent's depth + 1 otherwise.
+  std::size_t GetDepth() const { return mChain.size() - 1; }
 
  private:
   const RefParType* mpParent;
   const std::string mName;
+  // The root first, this node last: mChain[d] is the ancestor at depth d.
+  // Fixed when the node is made (its parent exists and never changes).
+  std::vector<const RefParType*> mChain;
 };
 
 // The root of the tree, named "Varnex++"; selecting by it selects every

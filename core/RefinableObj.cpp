@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <unordered_set>
@@ -119,6 +120,16 @@ void RefinablePar::SetValue(float value) {
   DebugMessage(2, "RefinablePar::SetValue():" << mName);
   *mpValue = value;
   Normalise();
+}
+
+bool RefinablePar::SetValueIfChanged(float value) {
+  const float old = *mpValue;
+  *mpValue = value;
+  Normalise();
+  if (std::memcmp(&old, mpValue, sizeof old) == 0) return false;
+  Click();
+  DebugMessage(2, "RefinablePar::SetValueIfChanged():" << mName);
+  return true;
 }
 
 void RefinablePar::SetHumanValue(float humanValue) {
@@ -813,11 +824,14 @@ void RefinableObj::RestoreRefParSet(unsigned long id) {
   DebugMessage(2, "RefinableObj::RestoreRefParSet()" << id);
   const VeskVector<float>& values = FindParamSet(id).first;
   // Parameters added after the set was saved have no saved value: they keep
-  // their present one.
+  // their present one. A parameter that already holds its saved value does
+  // not click: after a rejected move most of them do, and each click would
+  // make its owner recompute what is still current.
   const long n = std::min(GetNbPar(), static_cast<long>(values.size()));
+  const float* saved = values.data();
   for (long i = 0; i < n; ++i) {
     RefinablePar& par = *mvpRefPar[i];
-    if (!par.IsFixed() && par.IsUsed()) par.SetValue(values(i));
+    if (!par.IsFixed() && par.IsUsed()) par.SetValueIfChanged(saved[i]);
   }
 }
 

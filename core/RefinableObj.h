@@ -94,6 +94,10 @@ class RefinablePar : public Restraint {
   void SetHumanValue(float humanValue);   // clicks always; value = h / human scale
   void Mutate(float delta);               // unless fixed: click, value += delta
   void MutateTo(float value);             // unless fixed or equal: click, value = v
+  // As SetValue, but without the click when the parameter already holds
+  // exactly (to the bit) what SetValue would leave: nothing computed from
+  // it can be stale. True when the value changed.
+  bool SetValueIfChanged(float value);
 
   // ---- attributes
   void SetIsFixed(bool fixed);                          // no click
@@ -335,8 +339,9 @@ class RefinableObj {
   // Saves the current values under the lowest free id (from 0).
   unsigned long CreateParamSet(const std::string& name = "");
   void SaveRefParSet(unsigned long id);
-  // Used, free parameters get their saved values through SetValue (clicks,
-  // clamps); fixed and unused ones keep theirs.
+  // Used, free parameters get their saved values (clamped as by SetValue);
+  // each one whose value changes clicks its clock, one that already holds
+  // its saved value is left alone. Fixed and unused ones keep theirs.
   void RestoreRefParSet(unsigned long id);
   const VeskVector<float>& GetParamSet(unsigned long id) const;
   VeskVector<float>& GetParamSet(unsigned long id);
