@@ -12,7 +12,7 @@ RefParType::RefParType(const RefParType* parent, const std::string& name)
   mChain.push_back(this);
 }
 
-bool RefParType::IsDescendantFromOrSameAs(const RefParType* type) const {
+bool RefParType::TracedIsDescendant(const RefParType* type) const {
   DebugEnter(1, "RefParType::IsDescendantFromOrSameAs(RefParType*): " << this << " : " << mName);
   // `type` is an ancestor exactly when it stands at its own depth in this
   // node's chain.

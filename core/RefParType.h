@@ -29,8 +29,11 @@ class RefParType {
 
   // True if this node is `type` or has it among its ancestors (false for a
   // null `type`). Answered from the depth and ancestor chain recorded when
-  // the node was made, without walking the tree.
-  bool IsDescendantFromOrSameAs(const RefParType* type) const;
+  // the node was made, without walking the tree (traced at level 1).
+  bool IsDescendantFromOrSameAs(const RefParType* type) const {
+    if (gDebugLevelActive.load(std::memory_order_relaxed) <= 1) return TracedIsDescendant(type);
+    return type != nullptr && type->GetDepth() < mChain.size() && mChain[type->GetDepth()] == type;
+  }
 
   const std::string& GetName() const { return mName; }
   const RefParType* GetParent() const { return mpParent; }
@@ -38,6 +41,9 @@ class RefParType {
   std::size_t GetDepth() const { return mChain.size() - 1; }
 
  private:
+  // The same answer, with the trace lines.
+  bool TracedIsDescendant(const RefParType* type) const;
+
   const RefParType* mpParent;
   const std::string mName;
   // The root first, this node last: mChain[d] is the ancestor at depth d.

@@ -122,16 +122,6 @@ void RefinablePar::SetValue(float value) {
   Normalise();
 }
 
-bool RefinablePar::SetValueIfChanged(float value) {
-  const float old = *mpValue;
-  *mpValue = value;
-  Normalise();
-  if (std::memcmp(&old, mpValue, sizeof old) == 0) return false;
-  Click();
-  DebugMessage(2, "RefinablePar::SetValueIfChanged():" << mName);
-  return true;
-}
-
 void RefinablePar::SetHumanValue(float humanValue) {
   RequireFinite(humanValue, "RefinablePar::SetHumanValue(): ", mName, "the value");
   Click();
@@ -518,12 +508,39 @@ void RefinableObj::RandomizeConfiguration() {
   DebugExit(5, "RefinableObj::RandomizeConfiguration():Finished");
 }
 
+namespace {
+// The clicks of a loop that changes parameters with nothing read in between
+// (no cost, no cache): consecutive parameters on the same clock click it
+// once, after the last of them. Every clock's last click then comes in the
+// same order as when each change clicks, and only the last one can matter
+// to a later comparison; the clicks in between change nothing a read
+// depends on.
+class ClickRun {
+ public:
+  ~ClickRun() { Flush(); }
+  // A parameter on this clock (null: none) changed.
+  void Changed(RefinableObjClock* clock) {
+    if (clock == nullptr || clock == mpPending) return;
+    Flush();
+    mpPending = clock;
+  }
+  void Flush() {
+    if (mpPending != nullptr) mpPending->Click();
+    mpPending = nullptr;
+  }
+
+ private:
+  RefinableObjClock* mpPending = nullptr;
+};
+}  // namespace
+
 void RefinableObj::GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) {
   if (mRandomMoveIsDone) return;
   DebugEnter(2, "RefinableObj::GlobalOptRandomMove()" << mName);
   // The indices come from the last PrepareForRefinement; skip any that a
   // later RemovePar left beyond the list.
   const long nbPar = GetNbPar();
+  ClickRun clicks;
   for (long j = 0; j < mNbRefParNotFixed; ++j) {
     const long k = mRefparNotFixedIndex(j);
     if (k >= nbPar) continue;
@@ -531,9 +548,14 @@ void RefinableObj::GlobalOptRandomMove(float mutationAmplitude, const RefParType
     if (par.GetType()->IsDescendantFromOrSameAs(type)) {
       const float r = static_cast<float>(VeskRand()) / 32767.f;
       const float twoSteps = 2.f * par.GetGlobalOptStep();
-      par.Mutate((r - 0.5f) * twoSteps * mutationAmplitude);
+      // As RefinablePar::Mutate, with the click left to the run.
+      if (par.mIsFixed) continue;
+      clicks.Changed(par.ClockIfAssigned());
+      *par.mpValue += (r - 0.5f) * twoSteps * mutationAmplitude;
+      par.Normalise();
     }
   }
+  clicks.Flush();
   for (int i = 0; i < mSubObjRegistry.GetNb(); ++i)
     mSubObjRegistry.GetObj(i).GlobalOptRandomMove(mutationAmplitude, type);
   mRandomMoveIsDone = true;
@@ -829,9 +851,17 @@ void RefinableObj::RestoreRefParSet(unsigned long id) {
   // make its owner recompute what is still current.
   const long n = std::min(GetNbPar(), static_cast<long>(values.size()));
   const float* saved = values.data();
+  ClickRun clicks;
   for (long i = 0; i < n; ++i) {
     RefinablePar& par = *mvpRefPar[i];
-    if (!par.IsFixed() && par.IsUsed()) par.SetValueIfChanged(saved[i]);
+    if (par.IsFixed() || !par.IsUsed()) continue;
+    // As RefinablePar::SetValue, but a parameter that already holds (to the
+    // bit) what SetValue would leave does not click: nothing computed from
+    // it can be stale.
+    const float old = *par.mpValue;
+    *par.mpValue = saved[i];
+    par.Normalise();
+    if (std::memcmp(&old, par.mpValue, sizeof old) != 0) clicks.Changed(par.ClockIfAssigned());
   }
 }
 

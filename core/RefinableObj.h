@@ -94,10 +94,6 @@ class RefinablePar : public Restraint {
   void SetHumanValue(float humanValue);   // clicks always; value = h / human scale
   void Mutate(float delta);               // unless fixed: click, value += delta
   void MutateTo(float value);             // unless fixed or equal: click, value = v
-  // As SetValue, but without the click when the parameter already holds
-  // exactly (to the bit) what SetValue would leave: nothing computed from
-  // it can be stale. True when the value changed.
-  bool SetValueIfChanged(float value);
 
   // ---- attributes
   void SetIsFixed(bool fixed);                          // no click
@@ -138,6 +134,8 @@ class RefinablePar : public Restraint {
   friend class RefinableObj;
   friend class RefinableParUndo;
   void Normalise();
+  // The clock a change clicks, or null.
+  RefinableObjClock* ClockIfAssigned() const { return mHasAssignedClock ? mpClock : nullptr; }
 
   std::string mName;
   float* mpValue;

@@ -357,34 +357,217 @@ void Crystal::BuildDistTable(float asymUnitMargin, float exactRadius) const {
   }
 
   const std::size_t nbKept = kept.size();
-  for (long i = 0; i < nbComp; ++i) {
-    const std::size_t refIndex = reference[i];
-    const DistTableInternalPosition r = kept[refIndex];
-    std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
-    row.reserve(nbKept);
-    if (image.NeedsSearch()) {
-      for (std::size_t k = 0; k < nbKept; ++k) {
-        if (k == refIndex) continue;
-        const DistTableInternalPosition& p = kept[k];
-        const float d2 = image.Dist2(FoldedDifference(p.mX, r.mX), FoldedDifference(p.mY, r.mY),
-                                     FoldedDifference(p.mZ, r.mZ));
-        row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
-      }
-    } else {
-      for (std::size_t k = 0; k < nbKept; ++k) {
-        if (k == refIndex) continue;
-        const DistTableInternalPosition& p = kept[k];
-        const float d2 = image.FoldedDist2(FoldedDifference(p.mX, r.mX),
-                                           FoldedDifference(p.mY, r.mY),
-                                           FoldedDifference(p.mZ, r.mZ));
-        row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
-      }
-    }
-  }
+  if (std::isfinite(exact))
+    FillRowsWithinRadius(image, exact);
+  else
+    FillAllRows(image);
   mDistTableMargin = margin;
   mDistTableExactRadius = exact;
   mClockDistTable.Click();
   DebugExit(4, "Crystal::CalcDistTable():" << nbKept << " positions kept");
+}
+
+namespace {
+// Squared length of the shortest image of kept copy p seen from reference r,
+// as every row has always computed it.
+inline float RowDist2(const MinimumImage& image, bool search, const DistTableInternalPosition& p,
+                      const DistTableInternalPosition& r) {
+  const float dx = FoldedDifference(p.mX, r.mX), dy = FoldedDifference(p.mY, r.mY),
+              dz = FoldedDifference(p.mZ, r.mZ);
+  return search ? image.Dist2(dx, dy, dz) : image.FoldedDist2(dx, dy, dz);
+}
+
+// FoldedDist2 of copies 0..n-1 seen from r, into d2: the expressions of
+// FoldedDifference and MinimumImage::FoldedDist2, written without branches.
+void FoldedDist2Row(const MinimumImage& image, const int* x, const int* y, const int* z,
+                    std::size_t n, const DistTableInternalPosition& r, float* d2) {
+  const float m00 = image.OrthElement(0, 0), m01 = image.OrthElement(0, 1),
+              m02 = image.OrthElement(0, 2), m10 = image.OrthElement(1, 0),
+              m11 = image.OrthElement(1, 1), m12 = image.OrthElement(1, 2),
+              m20 = image.OrthElement(2, 0), m21 = image.OrthElement(2, 1),
+              m22 = image.OrthElement(2, 2);
+  const int rx = r.mX, ry = r.mY, rz = r.mZ;
+  const auto fold = [](int a, int b) {
+    int d = (a - b) & kFixedMask;
+    d -= (d >= kFixedOne / 2) ? kFixedOne : 0;
+    return d * kFixedToFraction;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    const float dx = fold(x[k], rx), dy = fold(y[k], ry), dz = fold(z[k], rz);
+    const float vx = m00 * dx + m01 * dy + m02 * dz;
+    const float vy = m10 * dx + m11 * dy + m12 * dz;
+    const float vz = m20 * dx + m21 * dy + m22 * dz;
+    d2[k] = vx * vx + vy * vy + vz * vz;
+  }
+}
+
+// Length of a fixed-point difference folded to the nearest image, in units.
+inline int FoldedUnits(int a, int b) {
+  const int d = (a - b) & kFixedMask;
+  return d < kFixedOne / 2 ? d : kFixedOne - d;
+}
+}  // namespace
+
+void Crystal::FillAllRows(const MinimumImage& image) const {
+  const std::vector<DistTableInternalPosition>& kept = mvDistTablePosition;
+  const std::size_t nbKept = kept.size();
+  const bool search = image.NeedsSearch();
+  for (std::size_t i = 0; i < mDistTable.size(); ++i) {
+    const std::size_t refIndex = mvDistTableReference[i];
+    const DistTableInternalPosition r = kept[refIndex];
+    std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
+    row.reserve(nbKept);
+    for (std::size_t k = 0; k < nbKept; ++k) {
+      if (k == refIndex) continue;
+      const DistTableInternalPosition& p = kept[k];
+      row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, RowDist2(image, search, p, r));
+    }
+  }
+}
+
+void Crystal::FillRowsWithinRadius(const MinimumImage& image, float radius) const {
+  const std::vector<DistTableInternalPosition>& kept = mvDistTablePosition;
+  const std::size_t nbKept = kept.size();
+  const bool search = image.NeedsSearch();
+  // Kept a little beyond the radius: the readers compare with squared
+  // distances that may round above radius^2, and what lies beyond them is
+  // skipped by their own tests.
+  const float cutoff2 = (radius * 1.0001f) * (radius * 1.0001f);
+  // A copy within the radius of a reference differs from it by at most
+  // radius * Recip(axis) along each fractional axis (its shortest image
+  // does, and that is the folded difference while it is below half an
+  // edge). In fixed-point units, with room for rounding:
+  int limit[3], nbCell[3];
+  for (int a = 0; a < 3; ++a) {
+    const double units = static_cast<double>(radius) * 1.001 * image.Recip(a) * kFixedOne + 2;
+    limit[a] = units >= kFixedOne / 2 ? kFixedOne / 2 : static_cast<int>(std::ceil(units));
+    // Cells at least `limit` wide: such a copy is in the reference's cell
+    // or a neighbouring one.
+    nbCell[a] = std::max(1, kFixedOne / limit[a]);
+  }
+  // Wider cells stay correct; keep the grid no larger than the copies need.
+  const long maxCells = 4 * static_cast<long>(nbKept) + 64;
+  while (static_cast<long>(nbCell[0]) * nbCell[1] * nbCell[2] > maxCells) {
+    const int a = nbCell[0] >= nbCell[1] ? (nbCell[0] >= nbCell[2] ? 0 : 2)
+                                         : (nbCell[1] >= nbCell[2] ? 1 : 2);
+    nbCell[a] = std::max(1, nbCell[a] / 2);
+  }
+  const auto isCandidate = [&limit](const DistTableInternalPosition& p,
+                                    const DistTableInternalPosition& r) {
+    return FoldedUnits(p.mX, r.mX) <= limit[0] && FoldedUnits(p.mY, r.mY) <= limit[1] &&
+           FoldedUnits(p.mZ, r.mZ) <= limit[2];
+  };
+  // Few copies, or a grid whose neighbourhood is most of it: the copies in
+  // kept order.
+  const bool fewCopies =
+      nbKept <= 128 || static_cast<long>(nbCell[0]) * nbCell[1] * nbCell[2] < 64;
+  if (fewCopies && !search) {
+    // Every distance, in a loop without branches (the compiler vectorises
+    // it; each lane does the same operations as RowDist2), then the rows.
+    std::vector<int>& kx = mvDistKeptX;
+    std::vector<int>& ky = mvDistKeptY;
+    std::vector<int>& kz = mvDistKeptZ;
+    std::vector<float>& d2 = mvDistRowDist2;
+    kx.resize(nbKept);
+    ky.resize(nbKept);
+    kz.resize(nbKept);
+    d2.resize(nbKept);
+    for (std::size_t k = 0; k < nbKept; ++k) {
+      kx[k] = kept[k].mX;
+      ky[k] = kept[k].mY;
+      kz[k] = kept[k].mZ;
+    }
+    for (std::size_t i = 0; i < mDistTable.size(); ++i) {
+      const std::size_t refIndex = mvDistTableReference[i];
+      const DistTableInternalPosition r = kept[refIndex];
+      FoldedDist2Row(image, kx.data(), ky.data(), kz.data(), nbKept, r, d2.data());
+      std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
+      for (std::size_t k = 0; k < nbKept; ++k)
+        if (d2[k] <= cutoff2 && k != refIndex)
+          row.emplace_back(kept[k].mAtomIndex, kept[k].mSymmetryIndex, d2[k]);
+    }
+    return;
+  }
+  if (fewCopies) {
+    for (std::size_t i = 0; i < mDistTable.size(); ++i) {
+      const std::size_t refIndex = mvDistTableReference[i];
+      const DistTableInternalPosition r = kept[refIndex];
+      std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
+      for (std::size_t k = 0; k < nbKept; ++k) {
+        const DistTableInternalPosition& p = kept[k];
+        if (k == refIndex || !isCandidate(p, r)) continue;
+        const float d2 = RowDist2(image, search, p, r);
+        if (d2 <= cutoff2) row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
+      }
+    }
+    return;
+  }
+  const auto cellOf = [&nbCell](const DistTableInternalPosition& p, int axis) {
+    const int v = axis == 0 ? p.mX : axis == 1 ? p.mY : p.mZ;
+    return static_cast<int>((static_cast<long>(v) * nbCell[axis]) >> 14);
+  };
+  const auto cellIndex = [&nbCell](int cx, int cy, int cz) {
+    return (static_cast<std::size_t>(cx) * nbCell[1] + cy) * nbCell[2] + cz;
+  };
+  // The copies by cell, each cell's in kept order (a counting sort).
+  const std::size_t nbCells = static_cast<std::size_t>(nbCell[0]) * nbCell[1] * nbCell[2];
+  std::vector<std::size_t>& start = mvDistGridStart;
+  std::vector<std::size_t>& items = mvDistGridItems;
+  std::vector<std::size_t>& cellOfCopy = mvDistGridCell;
+  start.assign(nbCells + 1, 0);
+  items.resize(nbKept);
+  cellOfCopy.resize(nbKept);
+  for (std::size_t k = 0; k < nbKept; ++k) {
+    const std::size_t c = cellIndex(cellOf(kept[k], 0), cellOf(kept[k], 1), cellOf(kept[k], 2));
+    cellOfCopy[k] = c;
+    ++start[c + 1];
+  }
+  for (std::size_t c = 0; c < nbCells; ++c) start[c + 1] += start[c];
+  {
+    std::vector<std::size_t>& next = mvDistGridCandidates;  // fill positions
+    next.assign(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < nbKept; ++k) items[next[cellOfCopy[k]]++] = k;
+  }
+
+  std::vector<std::size_t>& candidates = mvDistGridCandidates;
+  for (std::size_t i = 0; i < mDistTable.size(); ++i) {
+    const std::size_t refIndex = mvDistTableReference[i];
+    const DistTableInternalPosition r = kept[refIndex];
+    // The reference's cell and its neighbours, each once (an axis of one or
+    // two cells is taken whole).
+    int range[3][3], nbRange[3];
+    for (int a = 0; a < 3; ++a) {
+      if (nbCell[a] < 3) {
+        nbRange[a] = nbCell[a];
+        for (int c = 0; c < nbCell[a]; ++c) range[a][c] = c;
+      } else {
+        const int c = cellOf(r, a);
+        nbRange[a] = 3;
+        range[a][0] = (c + nbCell[a] - 1) % nbCell[a];
+        range[a][1] = c;
+        range[a][2] = (c + 1) % nbCell[a];
+      }
+    }
+    candidates.clear();
+    for (int ix = 0; ix < nbRange[0]; ++ix)
+      for (int iy = 0; iy < nbRange[1]; ++iy)
+        for (int iz = 0; iz < nbRange[2]; ++iz) {
+          const std::size_t c = cellIndex(range[0][ix], range[1][iy], range[2][iz]);
+          for (std::size_t n = start[c]; n < start[c + 1]; ++n) {
+            const std::size_t k = items[n];
+            const DistTableInternalPosition& p = kept[k];
+            if (k != refIndex && isCandidate(p, r)) candidates.push_back(k);
+          }
+        }
+    // Today's row order (kept order): the cost and the correction sum in it.
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
+    for (const std::size_t k : candidates) {
+      const DistTableInternalPosition& p = kept[k];
+      const float d2 = RowDist2(image, search, p, r);
+      if (d2 <= cutoff2) row.emplace_back(p.mAtomIndex, p.mSymmetryIndex, d2);
+    }
+  }
 }
 
 void Crystal::CalcDynPopCorr(float overlapDist, float mergeDist) const {

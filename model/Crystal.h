@@ -20,7 +20,11 @@
 // One move of one atom therefore costs one list rebuild and one table.
 //
 // Distances in the table are those of the shortest lattice image, in any
-// cell (oblique ones too), for every contact within the table's margin.
+// cell (oblique ones too), for every contact within the table's margin. For
+// the correction and the cost the table holds only those contacts, found
+// through a grid of cells of the margin's size, so that its build grows
+// about linearly with the atoms; the distance listing's table holds every
+// pair of kept copies.
 //
 // Threads: a crystal is used by one thread at a time during a run (the
 // optimisation's worker; the GUI redraws while the worker waits). Nothing
@@ -69,8 +73,9 @@ class Crystal : public UnitCell {
     int mNeighbourSymmetryIndex;  // which symmetry copy of it
     float mDist2;                 // squared minimum-image distance, A^2
   };
-  // The row of one component: its reference copy and every kept copy of
-  // every component (copies of itself included) but the reference.
+  // The row of one component: its reference copy and the kept copies of
+  // every component (copies of itself included) but the reference, all of
+  // them or those within the table's margin (see GetDistTable).
   struct NeighbourHood {
     int mIndex;
     int mUniquePosSymmetryIndex;
@@ -147,7 +152,9 @@ class Crystal : public UnitCell {
 
   // ---- distance table, occupancy correction, anti-bump cost
   // Brings the table up to date; margin in A around the asymmetric unit.
-  // Every contact within the margin is in the table at its true length.
+  // Every contact within the margin is in the table at its true length; a
+  // table built for this call holds no longer ones (a wider table built
+  // for another caller may serve it, and then holds more).
   void CalcDistTable(bool fast, float asymUnitMargin) const;
   // Correction factor of every component from identical atoms closer than
   // overlapDist (a neighbour within mergeDist counts fully).
@@ -160,6 +167,14 @@ class Crystal : public UnitCell {
   void SetBumpMergeDistance(const ScatteringPower& p1, const ScatteringPower& p2, float dist,
                             bool allowMerge);
   const BumpMergeList& GetBumpMergeParList() const { return mBumpMergePar; }
+  // The table as last computed (one row per component). What its rows hold
+  // depends on who asked for it last:
+  //  - CalcDistTable (the occupancy correction, the anti-bump cost): the
+  //    copies within the margin of the reference, at their shortest image;
+  //  - MinDistanceTable: every kept copy, at its shortest distance.
+  // Either way a row lists its copies in one order (component, then
+  // symmetry operation), which the sums over it keep.
+  const std::vector<NeighbourHood>& GetDistTable() const { return mDistTable; }
   // N x N shortest distances (A) between the components, complete within
   // 4 A; contacts of a component with its own copies at or below minDist
   // (the same site) are ignored, contacts between components never.
@@ -212,9 +227,14 @@ class Crystal : public UnitCell {
   bool ScattCompListIsStale() const;
   // The margin the anti-bump cost needs around the asymmetric unit (A).
   float BumpMargin() const;
-  // The table with that margin; distances shorter than exactRadius are the
-  // true shortest images, longer ones may be the length of a longer image.
+  // The table with that margin. With a finite exactRadius the rows hold
+  // only the copies within it (found through a grid of cells over the
+  // cell), each at its true shortest image; with an infinite one every kept
+  // copy, at its true shortest distance.
   void BuildDistTable(float asymUnitMargin, float exactRadius) const;
+  // The two ways of filling the rows from the kept copies and references.
+  void FillAllRows(const MinimumImage& image) const;
+  void FillRowsWithinRadius(const MinimumImage& image, float radius) const;
 
   ObjRegistry<Scatterer> mScattererRegistry;
   BumpMergeList mBumpMergePar;
@@ -239,6 +259,14 @@ class Crystal : public UnitCell {
   mutable std::vector<DistTableInternalPosition> mvDistTablePosition;
   mutable std::vector<std::size_t> mvDistTableReference;
   mutable std::vector<float> mvDistTableSymmetrics;
+  // Scratch of the grid: the first entry of each cell in the list of copies
+  // sorted by cell, that list, each copy's cell, and one row's candidates.
+  mutable std::vector<std::size_t> mvDistGridStart, mvDistGridItems, mvDistGridCell,
+      mvDistGridCandidates;
+  // Scratch of the rows of few copies: the copies' coordinates by axis and
+  // one row's squared distances.
+  mutable std::vector<int> mvDistKeptX, mvDistKeptY, mvDistKeptZ;
+  mutable std::vector<float> mvDistRowDist2;
   // Scratch of the anti-bump cost: power slot of each correction index, the
   // entry of each pair of slots, the slot of each component.
   mutable std::vector<int> mvBumpSlotOfIndex, mvBumpEntry, mvBumpCompSlot;

@@ -92,6 +92,8 @@ class MinimumImage {
   // coordinate i by at most r * Recip(i).
   float Recip(int i) const { return mRecip[i]; }
   float ExactRadius() const { return mExactRadius; }
+  // Element (i, j) of the orthogonalisation matrix the distances use.
+  float OrthElement(int i, int j) const { return mM[i][j]; }
 
  private:
   friend class UnitCell;

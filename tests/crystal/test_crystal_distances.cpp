@@ -3,8 +3,14 @@
 // (gemmi), in cells with right and oblique angles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/Atom.h"
 #include "model/Crystal.h"
@@ -140,5 +146,149 @@ TEST(CrystalDistances, SkewedDescriptionOfALatticeGivesTheSameDistances) {
     const float cost = right.GetBumpMergeCost();
     ASSERT_GT(cost, 0.f);
     EXPECT_NEAR(skewed.GetBumpMergeCost(), cost, 0.02f * cost) << what;
+  }
+}
+
+namespace {
+
+// Shortest distance (A) between fractional points p and q by trying every
+// lattice translation that can bring q within `reach` of p.
+double BruteForceDistance(const double m[3][3], const double recip[3], const float p[3],
+                          const float q[3], double reach) {
+  double f[3], best = 1e30;
+  for (int i = 0; i < 3; ++i) f[i] = double(q[i]) - double(p[i]);
+  int lo[3], hi[3];
+  for (int i = 0; i < 3; ++i) {
+    lo[i] = static_cast<int>(std::ceil(-f[i] - reach * recip[i]));
+    hi[i] = static_cast<int>(std::floor(-f[i] + reach * recip[i]));
+  }
+  for (int i = lo[0]; i <= hi[0]; ++i)
+    for (int j = lo[1]; j <= hi[1]; ++j)
+      for (int k = lo[2]; k <= hi[2]; ++k) {
+        const double d[3] = {f[0] + i, f[1] + j, f[2] + k};
+        double l2 = 0;
+        for (int r = 0; r < 3; ++r) {
+          const double v = m[r][0] * d[0] + m[r][1] * d[1] + m[r][2] * d[2];
+          l2 += v * v;
+        }
+        best = std::min(best, l2);
+      }
+  return std::sqrt(best);
+}
+
+struct GridCase {
+  std::string what;
+  std::unique_ptr<Crystal> crystal;
+  float tolerance;
+};
+
+// Random atoms in a crystal (the correction off, so that only the request
+// under test builds the table).
+GridCase RandomCrystal(std::string what, float a, float b, float c, float alpha, float beta,
+                       float gamma, const std::string& sg, int nbAtom, unsigned seed) {
+  GridCase g{std::move(what), std::make_unique<Crystal>(a, b, c, alpha, beta, gamma, sg),
+             kTolerance + std::max(a, std::max(b, c)) / 16384.f * 3.f};
+  ScatteringPowerAtom* pow = new ScatteringPowerAtom("C", "C", 1.f);
+  g.crystal->AddScatteringPower(pow);
+  g.crystal->SetUseDynPopCorr(0);
+  std::mt19937 rnd(seed);
+  std::uniform_real_distribution<float> u(0.f, 1.f);
+  for (int i = 0; i < nbAtom; ++i)
+    g.crystal->AddScatterer(new Atom(u(rnd), u(rnd), u(rnd), "C" + std::to_string(i), pow));
+  return g;
+}
+
+}  // namespace
+
+// The table of the correction and the cost holds exactly the copies within
+// its margin, one per (reference, kept copy), at the distance a brute-force
+// search over lattice translations finds; in the fixture's cells and in
+// flat cells (a long third edge nearly in the plane of the others), with
+// few copies and with enough of them for the grid.
+TEST(CrystalDistances, MarginTableHoldsExactlyThePairsWithinTheMargin) {
+  std::vector<GridCase> cases;
+  unsigned seed = 1;
+  for (const DistanceCase& k : kDistanceCases)
+    for (const int nbAtom : {12, 60})
+      cases.push_back(RandomCrystal(std::string(k.spaceGroup) + " " + std::to_string(nbAtom),
+                                    k.a, k.b, k.c, Rad(k.alpha), Rad(k.beta), Rad(k.gamma),
+                                    k.spaceGroup, nbAtom, seed++));
+  cases.push_back(RandomCrystal("P21/c large", 25, 20, 30, Rad(90), Rad(110), Rad(90), "P21/c",
+                                300, seed++));
+  for (const auto& shear : {std::make_pair(20, 17), std::make_pair(-9, 13)}) {
+    const double g = (shear.first < 0 ? 120. : 90.) * kPi / 180.;
+    const double bx = 6. * std::cos(g), by = 6. * std::sin(g);
+    const double cx = 5. * shear.first + bx * shear.second, cy = by * shear.second, cz = 7.;
+    const double c = std::sqrt(cx * cx + cy * cy + cz * cz);
+    for (const int nbAtom : {20, 200})
+      cases.push_back(RandomCrystal(
+          "flat c + " + std::to_string(shear.first) + " a + " + std::to_string(shear.second) +
+              " b, " + std::to_string(nbAtom),
+          5, 6, static_cast<float>(c), static_cast<float>(std::acos((bx * cx + by * cy) / (6. * c))),
+          static_cast<float>(std::acos(cx / c)), static_cast<float>(g), "P1", nbAtom, seed++));
+  }
+
+  for (GridCase& g : cases) {
+    Crystal& crystal = *g.crystal;
+    double m[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) m[i][j] = crystal.GetOrthMatrix()(i, j);
+    // Reciprocal lengths: the row lengths of the inverse.
+    double inv[3][3];
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        inv[i][j] = (m[(j + 1) % 3][(i + 1) % 3] * m[(j + 2) % 3][(i + 2) % 3] -
+                     m[(j + 1) % 3][(i + 2) % 3] * m[(j + 2) % 3][(i + 1) % 3]) /
+                    det;
+    double recip[3];
+    for (int i = 0; i < 3; ++i)
+      recip[i] = std::sqrt(inv[i][0] * inv[i][0] + inv[i][1] * inv[i][1] + inv[i][2] * inv[i][2]);
+
+    const ScatteringComponentList& list = crystal.GetScatteringComponentList();
+    const long nb = list.GetNbComponent();
+    std::vector<VeskMatrix<float>> copies;
+    for (long i = 0; i < nb; ++i)
+      copies.push_back(crystal.GetSpaceGroup().GetAllSymmetrics(list(i).mX, list(i).mY, list(i).mZ));
+    const long nbSym = crystal.GetSpaceGroup().GetNbSymmetrics();
+
+    for (const float margin : {1.f, 3.f}) {
+      SCOPED_TRACE(g.what + ", margin " + std::to_string(margin));
+      crystal.CalcDistTable(true, margin);
+      const std::vector<Crystal::NeighbourHood>& table = crystal.GetDistTable();
+      ASSERT_EQ(static_cast<long>(table.size()), nb);
+      long nbPairs = 0;
+      for (long i = 0; i < nb; ++i) {
+        const int ref = table[i].mUniquePosSymmetryIndex;
+        const float p[3] = {copies[i](ref, 0), copies[i](ref, 1), copies[i](ref, 2)};
+        std::map<std::pair<int, int>, float> listed;
+        for (const Crystal::Neighbour& n : table[i].mvNeighbour) {
+          const std::pair<int, int> key(n.mNeighbourIndex, n.mNeighbourSymmetryIndex);
+          EXPECT_TRUE(listed.emplace(key, std::sqrt(n.mDist2)).second)
+              << "copy listed twice in row " << i;
+          EXPECT_LE(n.mDist2, margin * margin * 1.001f) << "row " << i;
+        }
+        for (long j = 0; j < nb; ++j)
+          for (long s = 0; s < nbSym; ++s) {
+            if (j == i && s == ref) continue;
+            const float q[3] = {copies[j](s, 0), copies[j](s, 1), copies[j](s, 2)};
+            const double d = BruteForceDistance(m, recip, p, q, margin + 1.);
+            const auto found = listed.find({static_cast<int>(j), static_cast<int>(s)});
+            if (found != listed.end()) {
+              EXPECT_NEAR(found->second, d, g.tolerance) << "row " << i << " copy " << j << "," << s;
+              ++nbPairs;
+            } else {
+              // Only a copy at the margin itself (within the fixed-point
+              // rounding) may be on either side.
+              EXPECT_GT(d, margin - g.tolerance) << "row " << i << " misses " << j << "," << s;
+            }
+          }
+      }
+      if (margin > 2.f) {
+        EXPECT_GT(nbPairs, 0);
+      }
+    }
   }
 }
