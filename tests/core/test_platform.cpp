@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -78,6 +79,48 @@ TEST(RandomDeathTest, EnvironmentSeedFixesARun) {
         std::exit(3);
       },
       ::testing::ExitedWithCode(3), "");
+}
+
+namespace {
+// Several threads make the process's first draws at once; true when they
+// drew the seed-1 sequence between them and an explicit seed still wins.
+bool FirstDrawsOfThreadsFollowSeedOne() {
+  constexpr int kThreads = 4;
+  constexpr int kDraws = 500;
+  std::vector<std::vector<int>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&drawn, t] {
+      for (int i = 0; i < kDraws; ++i) drawn[t].push_back(VeskRand());
+    });
+  for (std::thread& th : threads) th.join();
+  std::vector<int> all;
+  for (const auto& d : drawn) all.insert(all.end(), d.begin(), d.end());
+  // The seed-1 sequence, by the recurrence itself.
+  std::vector<int> expected;
+  std::uint32_t state = 1;
+  for (int i = 0; i < kThreads * kDraws; ++i) {
+    state = state * 214013u + 2531011u;
+    expected.push_back(static_cast<int>((state >> 16) & 0x7fff));
+  }
+  std::sort(all.begin(), all.end());
+  std::sort(expected.begin(), expected.end());
+  const bool sequence = all == expected;
+  SetRandomSeed(1);
+  return sequence && VeskRand() == 41;
+}
+}  // namespace
+
+// The environment is looked at on first use, whatever that use is: here
+// the first draws.
+TEST(RandomDeathTest, EnvironmentSeedIsAppliedAtTheFirstDraw) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DREL_SEED", "1", 1);
+        std::exit(FirstDrawsOfThreadsFollowSeedOne() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Random, InvalidEnvironmentSeedIsReportedInTheChild) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,9 @@ TEST(RefParType, DescendantRelation) {
   const RefParType length(&cell, "Length");
   const RefParType scatterer(gRefParTypeVarnex, "Scatterer");
   const RefParType other("Another root");
+  // Same depth as "Unit Cell" on another branch, and a kind of the other tree.
+  const RefParType position(&scatterer, "Position");
+  const RefParType otherChild(&other, "Child");
 
   struct Case {
     const RefParType* node;
@@ -30,10 +34,23 @@ TEST(RefParType, DescendantRelation) {
       {&length, root, true},       {&crystal, root, true},       {root, root, true},
       {root, &crystal, false},     {&cell, &length, false},      {&length, &scatterer, false},
       {&length, nullptr, false},   {&other, root, false},        {root, &other, false},
+      {&length, &position, false}, {&position, &scatterer, true}, {&position, &cell, false},
+      {&otherChild, &other, true}, {&otherChild, root, false},   {&other, &otherChild, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.node->IsDescendantFromOrSameAs(c.type), c.expected)
-        << c.node->GetName() << " under " << (c.type ? c.type->GetName() : "null");
+  EXPECT_EQ(length.GetDepth(), 3u);
+  EXPECT_EQ(otherChild.GetDepth(), 1u);
+  // The traced form (level 1 and below) gives the same answers.
+  for (const int level : {11, 0}) {
+    const int old = gDebugLevelActive.exchange(level);
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases)
+      EXPECT_EQ(c.node->IsDescendantFromOrSameAs(c.type), c.expected)
+          << c.node->GetName() << " under " << (c.type ? c.type->GetName() : "null")
+          << " at trace level " << level;
+    const std::string trace = testing::internal::GetCapturedStdout();
+    gDebugLevelActive = old;
+    EXPECT_EQ(trace.find("IsDescendantFromOrSameAs") != std::string::npos, level == 0);
+  }
 }
 
 TEST(RefinableObjClock, Ordering) {

@@ -313,6 +313,33 @@ TEST(RefinableObj, RestoreSetsUsedFreeParametersThroughSetValue) {
   EXPECT_FLOAT_EQ(obj.Value(4), 0.7f);
 }
 
+// Restoring clicks only when a value changes: a parameter that already
+// holds its saved value leaves the clock alone, so what was computed from
+// it stays current. A saved value that the present limits clamp to the
+// present value is no change either.
+TEST(RefinableObj, RestoreClicksOnlyForChangedValues) {
+  TestObj obj("clicks");
+  obj.Add("a", 0.2f);
+  obj.Add("b", 0.3f);
+  obj.Add("limited", 0.5f, 0.f, 1.f, gRefParTypeVarnex, true);
+  const unsigned long id = obj.CreateParamSet("start");
+  RefinableObjClock before = obj.mClock;
+  obj.RestoreRefParSet(id);
+  EXPECT_FALSE(obj.mClock > before) << "nothing changed";
+
+  obj.Value(1) = 0.31f;
+  obj.RestoreRefParSet(id);
+  EXPECT_TRUE(obj.mClock > before) << "one value changed back";
+  EXPECT_FLOAT_EQ(obj.Value(1), 0.3f);
+
+  obj.GetParByIndex(2).SetHumanMax(0.45f);
+  obj.Value(2) = 0.45f;
+  before = obj.mClock;
+  obj.RestoreRefParSet(id);  // 0.5 comes back clamped to 0.45
+  EXPECT_FLOAT_EQ(obj.Value(2), 0.45f);
+  EXPECT_FALSE(obj.mClock > before);
+}
+
 TEST(RefinableObj, UnknownSavedSetPrintsAndThrows) {
   TestObj obj("unknown");
   obj.Add("x", 0.f);
