@@ -42,22 +42,31 @@ TEST(Random, SeedingOnceLeavesAnExplicitSeedRunning) {
   EXPECT_EQ(VeskRand(), 18467);
 }
 
+namespace {
+// What nbThreads threads drawing nbDraws values each at once drew between
+// them, sorted.
+std::vector<int> DrawInThreads(int nbThreads, int nbDraws) {
+  std::vector<std::vector<int>> drawn(nbThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < nbThreads; ++t)
+    threads.emplace_back([&drawn, t, nbDraws] {
+      for (int i = 0; i < nbDraws; ++i) drawn[t].push_back(VeskRand());
+    });
+  for (std::thread& th : threads) th.join();
+  std::vector<int> all;
+  for (const auto& d : drawn) all.insert(all.end(), d.begin(), d.end());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+}  // namespace
+
 TEST(Random, ThreadsShareOneSequence) {
   constexpr int kThreads = 4, kDraws = 20000;
   SetRandomSeed(7);
   std::vector<int> reference(kThreads * kDraws);
   for (int& r : reference) r = VeskRand();
   SetRandomSeed(7);
-  std::vector<std::vector<int>> drawn(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&drawn, t] {
-      for (int i = 0; i < kDraws; ++i) drawn[t].push_back(VeskRand());
-    });
-  for (std::thread& th : threads) th.join();
-  std::vector<int> all;
-  for (const auto& d : drawn) all.insert(all.end(), d.begin(), d.end());
-  std::sort(all.begin(), all.end());
+  const std::vector<int> all = DrawInThreads(kThreads, kDraws);
   std::sort(reference.begin(), reference.end());
   EXPECT_EQ(all, reference);  // every step of the generator taken exactly once
 }
@@ -87,15 +96,7 @@ namespace {
 bool FirstDrawsOfThreadsFollowSeedOne() {
   constexpr int kThreads = 4;
   constexpr int kDraws = 500;
-  std::vector<std::vector<int>> drawn(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&drawn, t] {
-      for (int i = 0; i < kDraws; ++i) drawn[t].push_back(VeskRand());
-    });
-  for (std::thread& th : threads) th.join();
-  std::vector<int> all;
-  for (const auto& d : drawn) all.insert(all.end(), d.begin(), d.end());
+  const std::vector<int> all = DrawInThreads(kThreads, kDraws);
   // The seed-1 sequence, by the recurrence itself.
   std::vector<int> expected;
   std::uint32_t state = 1;
@@ -103,7 +104,6 @@ bool FirstDrawsOfThreadsFollowSeedOne() {
     state = state * 214013u + 2531011u;
     expected.push_back(static_cast<int>((state >> 16) & 0x7fff));
   }
-  std::sort(all.begin(), all.end());
   std::sort(expected.begin(), expected.end());
   const bool sequence = all == expected;
   SetRandomSeed(1);
