@@ -10,6 +10,11 @@
 // `text` is anything that can be streamed, e.g. "Crystal::Init()" << name.
 // A statement whose level is filtered out costs one comparison; its text is
 // not built.
+//
+// A thread may silence its own trace for a stretch of work (TraceSilencer),
+// whatever the levels: other threads and the user's level are untouched.
+// The silence is tested only after the level let a line through, so the
+// filtered-out path costs what it did.
 #include <atomic>
 #include <iostream>
 
@@ -28,16 +33,37 @@ extern std::atomic<unsigned int> gDebugIndent;
 void InitDebugLevels();
 
 namespace detail {
+// True while the calling thread's trace is silenced.
+inline thread_local bool tTraceSilenced = false;
 void DebugWriteIndent(std::ostream& os, unsigned int depth);
 void DebugIndentIncrease();
 unsigned int DebugIndentDecrease();  // returns the new depth; never below 0
 }  // namespace detail
 
+// True when a trace line of this level would be written by this thread.
+inline bool DebugLevelOn(int level) {
+  return gDebugLevelActive.load(std::memory_order_relaxed) <= level && !detail::tTraceSilenced;
+}
+
+// Silences the calling thread's trace while it lives, then restores what
+// was (so silencers nest).
+class TraceSilencer {
+ public:
+  TraceSilencer() : mWasSilenced(detail::tTraceSilenced) { detail::tTraceSilenced = true; }
+  ~TraceSilencer() { detail::tTraceSilenced = mWasSilenced; }
+  TraceSilencer(const TraceSilencer&) = delete;
+  TraceSilencer& operator=(const TraceSilencer&) = delete;
+
+ private:
+  bool mWasSilenced;
+};
+
 }  // namespace Varnex
 
 #define DebugMessage(level, text)                                                  \
   do {                                                                             \
-    if (::Varnex::gDebugLevelActive.load(std::memory_order_relaxed) <= (level)) { \
+    if (::Varnex::gDebugLevelActive.load(std::memory_order_relaxed) <= (level) &&  \
+        !::Varnex::detail::tTraceSilenced) {                                      \
       ::Varnex::detail::DebugWriteIndent(std::cout, ::Varnex::gDebugIndent);       \
       std::cout << "%DEBUG:" << (level) << "  " << text << " (at " << __FILE__    \
                 << "," << __LINE__ << ")" << std::endl;                            \
@@ -46,7 +72,8 @@ unsigned int DebugIndentDecrease();  // returns the new depth; never below 0
 
 #define DebugEnter(level, text)                                                    \
   do {                                                                             \
-    if (::Varnex::gDebugLevelActive.load(std::memory_order_relaxed) <= (level)) { \
+    if (::Varnex::gDebugLevelActive.load(std::memory_order_relaxed) <= (level) &&  \
+        !::Varnex::detail::tTraceSilenced) {                                      \
       ::Varnex::detail::DebugWriteIndent(std::cout, ::Varnex::gDebugIndent);       \
       std::cout << "%DEBUG:" << (level) << " <" << text << " (at " << __FILE__    \
                 << "," << __LINE__ << ")" << std::endl;                            \
@@ -56,7 +83,8 @@ unsigned int DebugIndentDecrease();  // returns the new depth; never below 0
 
 #define DebugExit(level, text)                                                     \
   do {                                                                             \
-    if (::Varnex::gDebugLevelActive.load(std::memory_order_relaxed) <= (level)) { \
+    if (::Varnex::gDebugLevelActive.load(std::memory_order_relaxed) <= (level) &&  \
+        !::Varnex::detail::tTraceSilenced) {                                      \
       ::Varnex::detail::DebugWriteIndent(std::cout,                                \
                                          ::Varnex::detail::DebugIndentDecrease()); \
       std::cout << "%DEBUG:" << (level) << " \\" << text << "> (at " << __FILE__  \

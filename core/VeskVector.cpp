@@ -31,7 +31,7 @@ namespace detail {
 
 void ContainerAllocChange(long delta) {
   const long now = gContainerAllocBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
-  if (gDebugLevelActive.load(std::memory_order_relaxed) < 3) {
+  if (DebugLevelOn(2)) {
     AllocTimer& t = GetAllocTimer();
     std::lock_guard<std::mutex> lock(t.mutex);
     if (t.timer.ElapsedSeconds() > 2.0f) {

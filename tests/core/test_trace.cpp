@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 
 #include "core/Trace.h"
 #include "support/capture.h"
@@ -86,4 +87,35 @@ TEST(Trace, InitCopiesUserLevel) {
   InitDebugLevels();
   EXPECT_EQ(gDebugLevelActive.load(), 7);
   gDebugLevel = saved;
+}
+
+// A silenced thread writes nothing at any level, and neither its indent nor
+// the levels change; another thread traces meanwhile; nested silencers
+// restore what was.
+TEST(Trace, SilencerMutesOnlyTheCallingThread) {
+  TraceLevel t(0);
+  DrelTest::CoutCapture cap;
+  {
+    TraceSilencer outer;
+    {
+      TraceSilencer inner;
+      DebugEnter(10, "hidden");
+    }
+    DebugMessage(10, "hidden");
+    EXPECT_FALSE(DebugLevelOn(10));
+    bool otherOn = false;
+    std::thread other([&] {
+      otherOn = DebugLevelOn(0);
+      DebugMessage(0, "other thread");
+    });
+    other.join();
+    EXPECT_TRUE(otherOn);
+    EXPECT_EQ(gDebugLevelActive.load(), 0);
+    EXPECT_EQ(gDebugIndent.load(), 0u);
+  }
+  DebugMessage(0, "after");
+  const std::string out = cap.raw();
+  EXPECT_EQ(out.find("hidden"), std::string::npos) << out;
+  EXPECT_NE(out.find("%DEBUG:0  other thread"), std::string::npos) << out;
+  EXPECT_NE(out.find("%DEBUG:0  after"), std::string::npos) << out;
 }
