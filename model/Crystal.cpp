@@ -91,7 +91,16 @@ Crystal::Crystal(float a, float b, float c, const std::string& spaceGroup)
 
 Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma,
                  const std::string& spaceGroup)
-    : mScattererRegistry("List of Crystal Scatterers"),
+    : Crystal(false, a, b, c, alpha, beta, gamma, spaceGroup) {}
+
+Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma,
+                 const std::string& spaceGroup, InternalUse)
+    : Crystal(true, a, b, c, alpha, beta, gamma, spaceGroup) {}
+
+Crystal::Crystal(bool internalUseOnly, float a, float b, float c, float alpha, float beta,
+                 float gamma, const std::string& spaceGroup)
+    : UnitCell(internalUseOnly),
+      mScattererRegistry("List of Crystal Scatterers"),
       mBumpMergeCost(0.f),
       mDistTableMargin(0.f),
       mDistTableExactRadius(0.f),
@@ -99,13 +108,14 @@ Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma
   DebugEnter(10, "Crystal::Crystal(a,b,c,alpha,beta,gamma,Sg)");
   Init(a, b, c, alpha, beta, gamma, spaceGroup, "");
   InitOptions();
-  InitCrystal();
+  if (!internalUseOnly) InitCrystal();
   DebugExit(10, "Crystal::Crystal(a,b,c,alpha,beta,gamma,Sg)");
 }
 
 void Crystal::InitCrystal() {
   gCrystalRegistry.Register(*this);
   gGlobalTopRefinableObjRegistry.Register(*this);
+  mIsRegistered = true;
 }
 
 Crystal::~Crystal() {
@@ -122,8 +132,10 @@ Crystal::~Crystal() {
     pow.DeregisterClient(*this);
   }
   mScatteringPowerRegistry.DeleteAll();
-  gCrystalRegistry.Deregister(*this);
-  gGlobalTopRefinableObjRegistry.Deregister(*this);
+  if (mIsRegistered) {
+    gCrystalRegistry.Deregister(*this);
+    gGlobalTopRefinableObjRegistry.Deregister(*this);
+  }
   DebugExit(5, "Crystal::~Crystal()");
 }
 
@@ -166,19 +178,24 @@ void Crystal::AddScatterer(Scatterer* scatt) {
 }
 
 bool Crystal::RemoveScatterer(Scatterer* scatt) {
+  if (!DetachScatterer(scatt)) return false;
+  delete scatt;
+  return true;
+}
+
+bool Crystal::DetachScatterer(Scatterer* scatt) {
   if (scatt == nullptr || mScattererRegistry.Find(*scatt) < 0) {
     (*InformUserHook)("Crystal::RemoveScatterer(): " +
                       (scatt ? "the scatterer " + scatt->GetName() : std::string("a scatterer")) +
                       " is not in the crystal " + mName + ": not removed");
     return false;
   }
-  DebugEnter(5, "Crystal::RemoveScatterer():" << scatt->GetName());
+  DebugEnter(5, "Crystal::DetachScatterer():" << scatt->GetName());
   mScattererRegistry.Deregister(*scatt);
   scatt->DeregisterClient(*this);
   RemoveSubRefObj(*scatt);
-  delete scatt;
   mClockScattererList.Click();
-  DebugExit(5, "Crystal::RemoveScatterer()");
+  DebugExit(5, "Crystal::DetachScatterer()");
   return true;
 }
 
@@ -263,7 +280,7 @@ const ScatteringComponentList& Crystal::GetScatteringComponentList() const {
     }
     DebugExit(3, "Crystal::GetScatteringComponentList():rebuilt:" << mName);
   }
-  if (gDebugLevelActive.load(std::memory_order_relaxed) <= 1) mScattCompList.Print();
+  if (DebugLevelOn(1)) mScattCompList.Print();
   return mScattCompList;
 }
 

@@ -103,6 +103,12 @@ class Crystal : public UnitCell {
   // Angles in radians.
   Crystal(float a, float b, float c, float alpha, float beta, float gamma,
           const std::string& spaceGroup);
+  // Selects the constructor of a crystal made only for one computation: it
+  // enters neither the crystal list nor the global object registries, so no
+  // panel or file reader ever sees it.
+  struct InternalUse {};
+  Crystal(float a, float b, float c, float alpha, float beta, float gamma,
+          const std::string& spaceGroup, InternalUse);
   Crystal(const Crystal&) = delete;
   Crystal& operator=(const Crystal&) = delete;
   // Deletes the scatterers, then the scattering powers.
@@ -121,6 +127,10 @@ class Crystal : public UnitCell {
   // Deletes the scatterer. One that this crystal does not hold is refused
   // with a message (false).
   bool RemoveScatterer(Scatterer* scatt);
+  // Takes the scatterer out without deleting it: the caller owns it again.
+  // It still points to this crystal until it is given another. Refused as
+  // RemoveScatterer refuses.
+  bool DetachScatterer(Scatterer* scatt);
   int GetNbScatterer() const { return mScattererRegistry.GetNb(); }
   // No bound check: 0 <= i < GetNbScatterer().
   Scatterer& GetScatt(int i) { return mScattererRegistry.GetObj(i); }
@@ -221,7 +231,10 @@ class Crystal : public UnitCell {
                     unsigned int& firstGroup) const override;
 
  private:
-  // Shared by the constructors after the cell is set.
+  // The constructor with angles; registers unless internalUseOnly.
+  Crystal(bool internalUseOnly, float a, float b, float c, float alpha, float beta, float gamma,
+          const std::string& spaceGroup);
+  // Shared by the constructors after the cell is set: registers the crystal.
   void InitCrystal();
   // True when the component list must be rebuilt.
   bool ScattCompListIsStale() const;
@@ -236,6 +249,8 @@ class Crystal : public UnitCell {
   void FillAllRows(const MinimumImage& image) const;
   void FillRowsWithinRadius(const MinimumImage& image, float radius) const;
 
+  // False for an internal crystal, which is in no global registry.
+  bool mIsRegistered = false;
   ObjRegistry<Scatterer> mScattererRegistry;
   BumpMergeList mBumpMergePar;
   RefinableObjClock mClockBumpMergePar;

@@ -68,8 +68,10 @@ LatticeKind KindOf(const SpaceGroup& spg) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-UnitCell::UnitCell()
-    : mCellDim(6), mBMatrix(3, 3), mOrthMatrix(3, 3), mOrthMatrixInvert(3, 3),
+UnitCell::UnitCell() : UnitCell(false) {}
+
+UnitCell::UnitCell(bool internalUseOnly)
+    : RefinableObj(internalUseOnly), mCellDim(6), mBMatrix(3, 3), mOrthMatrix(3, 3), mOrthMatrixInvert(3, 3),
       mIsCellValid(true) {
   DebugMessage(10, "UnitCell::UnitCell()");
   InitOptions();

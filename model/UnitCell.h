@@ -120,6 +120,9 @@ class UnitCell : public RefinableObj {
  public:
   // a = 10, b = 11, c = 12 A, angles 95.73, 101.46, 107.19 degrees, "P1".
   UnitCell();
+  // The same, entered in the global object registry only when
+  // internalUseOnly is false (a cell made for one computation is not).
+  explicit UnitCell(bool internalUseOnly);
   ~UnitCell() override;
   const std::string& GetClassName() const override;  // "UnitCell"
 

@@ -121,6 +121,34 @@ TEST(Crystal, AddAndRemoveScatterers) {
   EXPECT_EQ(c.crystal->GetNbScatterer(), 1);
 }
 
+// A detached scatterer lives on, owned by the caller: it has left the
+// crystal's lists and the component list. A crystal built for internal use
+// is in no global registry.
+TEST(Crystal, DetachScattererAndInternalCrystal) {
+  const int nbCrystal = gCrystalRegistry.GetNb(), nbTop = gGlobalTopRefinableObjRegistry.GetNb(),
+            nbObj = gGlobalRefinableObjRegistry.GetNb();
+  auto* internal = new Crystal(8, 9, 10, kRight, kRight, kRight, "P1", Crystal::InternalUse{});
+  EXPECT_EQ(gCrystalRegistry.GetNb(), nbCrystal);
+  EXPECT_EQ(gGlobalTopRefinableObjRegistry.GetNb(), nbTop);
+  EXPECT_EQ(gGlobalRefinableObjRegistry.GetNb(), nbObj);
+  CrystalWithPowers c(internal);
+  Atom* c1 = c.Add(0.1f, 0.2f, 0.3f, "C1", c.carbon);
+  c.Add(0.4f, 0.5f, 0.6f, "O1", c.oxygen);
+  ASSERT_EQ(c.crystal->GetScatteringComponentList().GetNbComponent(), 2);
+  EXPECT_TRUE(c.crystal->DetachScatterer(c1));
+  EXPECT_EQ(c.crystal->GetNbScatterer(), 1);
+  EXPECT_LT(c.crystal->GetSubRefObjRegistry().Find(*static_cast<RefinableObj*>(c1)), 0);
+  EXPECT_EQ(c.crystal->GetScatteringComponentList().GetNbComponent(), 1);
+  {
+    DrelTest::CoutCapture out;
+    EXPECT_FALSE(c.crystal->DetachScatterer(c1));
+    EXPECT_NE(out.str().find("is not in the crystal"), std::string::npos);
+  }
+  // The caller owns it now (the crystal would otherwise delete it twice).
+  EXPECT_EQ(c1->GetName(), "C1");
+  delete c1;
+}
+
 TEST(Crystal, ScatteringPowerInUseIsNotRemoved) {
   CrystalWithPowers c(new Crystal(8, 8, 8, "P1"));
   Atom* o1 = c.Add(0.4f, 0.5f, 0.6f, "O1", c.oxygen);
