@@ -10,6 +10,7 @@
 #include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/Trace.h"
+#include "diffraction/GlobalScatteringPower.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
@@ -28,6 +29,7 @@ void PrintAtoms(const Crystal& crystal) {
 
 int main(int argc, char** argv) {
   InitDebugLevels();
+  InstallGlobalScatteringPower();
   long nbTrial = 200000;
   if (argc > 1) nbTrial = std::strtol(argv[1], nullptr, 10);
   SeedRandomOnce();

@@ -132,8 +132,13 @@ class ZScatterer : public Scatterer {
   // +-10 % of its current value), angle, dihedral and (non-dummy rows) occupancy.
   void InitRefParList() override;
   WXRefinableObj* WXCreate(wxWindow* parent) override;
-  // Switching on needs the factory; without one it is refused
-  // (VarnexException) and nothing changes.
+  // Switching on needs the factory (InstallGlobalScatteringPower, in
+  // diffraction/GlobalScatteringPower.h); without one it is refused
+  // (VarnexException) and nothing changes. On, the scatterer offers the
+  // crystal one component whose power is the orientation average of the
+  // group as it is now: Phi, Chi, Psi and the row parameters stay in the
+  // parameter list but no longer change what the group scatters. The mode
+  // is not saved in the XML file.
   virtual void SetUseGlobalScatteringPower(bool on);
   // Scatterer, orientation and each other parameter in their own groups.
   void GetGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
