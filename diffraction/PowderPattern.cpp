@@ -40,6 +40,41 @@ long ClampToIndex(double x, long lo, long hi) {
   return static_cast<long>(x);
 }
 
+// Sum of term(i) for i in [begin, end), in double precision on four
+// independent lanes (the sums are the inner cost of every trial).
+template <class Term>
+double SumOnLanes(long begin, long end, Term term) {
+  double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+  long i = begin;
+  for (; i + 4 <= end; i += 4) {
+    a0 += term(i);
+    a1 += term(i + 1);
+    a2 += term(i + 2);
+    a3 += term(i + 3);
+  }
+  for (; i < end; ++i) a0 += term(i);
+  return (a0 + a1) + (a2 + a3);
+}
+
+// m += sum w c^2 and b += sum w c (obs - bg) over [begin, end), in double
+// precision on four lanes each.
+template <bool kUnitWeight, bool kBackground>
+void NormalSumsOnePhase(const float* c, const float* w, const float* obs, const float* bg, long begin, long end,
+                        double& m, double& b) {
+  double m4[4] = {0, 0, 0, 0}, b4[4] = {0, 0, 0, 0};
+  auto add = [&](int lane, long i) {
+    const double wc = kUnitWeight ? c[i] : static_cast<double>(w[i]) * c[i];
+    m4[lane] += wc * c[i];
+    b4[lane] += wc * (kBackground ? static_cast<double>(obs[i]) - bg[i] : static_cast<double>(obs[i]));
+  };
+  long i = begin;
+  for (; i + 4 <= end; i += 4)
+    for (int lane = 0; lane < 4; ++lane) add(lane, i + lane);
+  for (; i < end; ++i) add(0, i);
+  m += (m4[0] + m4[1]) + (m4[2] + m4[3]);
+  b += (b4[0] + b4[1]) + (b4[2] + b4[3]);
+}
+
 // "<n> points, 2theta=  a ->   b, step= s" in degrees, for the user.
 std::string GridText(const char* what, unsigned long n, float min, float step) {
   char text[160];
@@ -290,6 +325,17 @@ void PowderPattern::CalcPowderPattern() {
 void PowderPattern::CalcVarianceAndWeight() {
   const long nb = static_cast<long>(mNbPoint);
   const long used = static_cast<long>(mNbPointUsed);
+  // While no component adds a variance other than zero, the variance is the
+  // sigmas' and the weights stay as they are until a sigma, the grid or the
+  // used points change.
+  bool stale = mVarianceHasModelPart || mClockVariance < mClockSigma || mClockVariance < mClock2ThetaGrid ||
+               mClockVariance < mClockNbPointUsed || mPowderPatternVariance.size() != nb ||
+               mPowderPatternWeight.size() != nb;
+  for (int k = 0; k < GetNbPowderPatternComponent() && !stale; ++k) {
+    const PowderPatternComponent& comp = mPowderPatternComponentRegistry.GetObj(k);
+    stale = comp.HasPowderPatternCalcVariance() && mClockVariance < comp.GetClockPowderPatternCalcVariance();
+  }
+  if (!stale) return;
   const long nbSigma = std::min(nb, mPowderPatternObsSigma.size());
   const float* sigma = mPowderPatternObsSigma.data();
   mPowderPatternVariance.resize(nb);
@@ -300,6 +346,7 @@ void PowderPattern::CalcVarianceAndWeight() {
     maxSigma = std::max(maxSigma, std::abs(sigma[i]));
   }
   std::fill(var + nbSigma, var + nb, 0.0f);
+  bool modelPart = false;
   for (int k = 0; k < GetNbPowderPatternComponent(); ++k) {
     PowderPatternComponent& comp = mPowderPatternComponentRegistry.GetObj(k);
     if (!comp.HasPowderPatternCalcVariance()) continue;
@@ -308,8 +355,12 @@ void PowderPattern::CalcVarianceAndWeight() {
     const float s2 = comp.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.0f;
     const long n = std::min(used, v.size());
     const float* pv = v.data();
-    for (long i = 0; i < n; ++i) var[i] += s2 * pv[i];
+    for (long i = 0; i < n; ++i) {
+      var[i] += s2 * pv[i];
+      modelPart |= pv[i] != 0.0f;
+    }
   }
+  mVarianceHasModelPart = modelPart;
   // A total variance below t^2 (t = 0.001 x the largest sigma) counts as
   // t^2, as SetWeightToInvSigmaSq does for the sigmas: a point observed as
   // 0 would otherwise get an infinite weight. Without any sigma the weights
@@ -329,6 +380,7 @@ void PowderPattern::CalcVarianceAndWeight() {
     w[i] = wi;
   }
   if (changed) mClockWeight.Click();
+  mClockVariance.Click();
 }
 
 // ---------------------------------------------------------------------------
@@ -457,10 +509,10 @@ float PowderPattern::GetChi2() {
   const float* w = mPowderPatternWeight.data();
   double chi2 = 0.0;
   ForEachScoredRun([&](long begin, long end) {
-    for (long i = begin; i < end; ++i) {
+    chi2 += SumOnLanes(begin, end, [&](long i) {
       const double d = calc[i] - obs[i];
-      chi2 += w[i] * d * d;
-    }
+      return w[i] * d * d;
+    });
   });
   mChi2 = static_cast<float>(chi2);
   mChi2LogNorm = ChiSquareLogNorm();
@@ -508,6 +560,17 @@ void PowderPattern::FitScaleFactor(bool forR) {
   // simulated from the model gives back its scale to single precision.
   std::vector<double> m(n * n, 0.0), b(n, 0.0);
   ForEachScoredRun([&](long begin, long end) {
+    if (n == 1) {
+      // The common case of one phase.
+      const int kind = (forR ? 1 : 0) + (bg != nullptr ? 2 : 0);
+      switch (kind) {
+        case 0: NormalSumsOnePhase<false, false>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        case 1: NormalSumsOnePhase<true, false>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        case 2: NormalSumsOnePhase<false, true>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        default: NormalSumsOnePhase<true, true>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+      }
+      return;
+    }
     for (long i = begin; i < end; ++i) {
       const double wi = forR ? 1.0 : w[i];
       const double o = bg != nullptr ? static_cast<double>(obs[i]) - bg[i] : obs[i];

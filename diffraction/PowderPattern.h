@@ -49,6 +49,9 @@ class PowderPatternComponent : virtual public RefinableObj {
 
   bool IsScalable() const { return mIsScalable; }
   const RefinableObjClock& GetClockPowderPatternCalc() const { return mClockPowderPatternCalc; }
+  // Stamped whenever the content of the variance changes (so a pattern
+  // keeps its weights while every component's variance stays zero).
+  const RefinableObjClock& GetClockPowderPatternCalcVariance() const { return mClockPowderPatternCalcVariance; }
   // Null until the component is added to a pattern.
   const PowderPattern* GetParentPowderPattern() const { return mpParentPowderPattern; }
 
@@ -66,6 +69,7 @@ class PowderPatternComponent : virtual public RefinableObj {
   VeskVector<float> mPowderPatternCalcVariance;
   bool mIsScalable;
   RefinableObjClock mClockPowderPatternCalc;
+  RefinableObjClock mClockPowderPatternCalcVariance;
   PowderPattern* mpParentPowderPattern;
 
  private:
@@ -290,12 +294,15 @@ class PowderPattern : public RefinableObj {
 
  private:
   // Caches of the weights and of the normalisation term: the clock of the
-  // last change of a sigma, of a weight, of the excluded regions, and of the
-  // last computation of the term.
+  // last change of a sigma, of a weight, of the excluded regions, of the
+  // last computation of the term and of the variance; whether a component
+  // added a variance other than zero then.
   RefinableObjClock mClockSigma;
   RefinableObjClock mClockWeight;
   RefinableObjClock mClockExcludedRegion;
   RefinableObjClock mClockChi2LogNorm;
+  RefinableObjClock mClockVariance;
+  bool mVarianceHasModelPart = true;
 };
 
 // "List of all PowderPattern objects" and "List of all PowderPattern

@@ -294,6 +294,8 @@ void PowderPatternDiffraction::CalcPowderPattern() {
       mPowderPatternCalc = 0.0f;
       mPowderPatternCalcVariance.resize(n);
       mPowderPatternCalcVariance = 0.0f;
+      mVarianceIsZero = true;
+      mClockPowderPatternCalcVariance.Click();
       mClockPowderPatternCalc.Click();
     }
     return;
@@ -317,6 +319,7 @@ void PowderPatternDiffraction::CalcPowderPattern() {
   if (withVariance || !mVarianceIsZero) {
     mPowderPatternCalcVariance = 0.0f;
     mVarianceIsZero = true;
+    mClockPowderPatternCalcVariance.Click();
   }
   const long used = GetNbReflBelowMaxSinThetaOvLambda();
   const float* theta = mTheta.data();

@@ -33,6 +33,7 @@ class FixedComponent : public Varnex::PowderPatternComponent {
   void SetVariance(const Varnex::VeskVector<float>& v) {
     mPowderPatternCalcVariance = v;
     mHasVariance = true;
+    mClockPowderPatternCalcVariance.Click();
     mClockPowderPatternCalc.Click();
   }
 

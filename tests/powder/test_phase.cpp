@@ -393,3 +393,35 @@ TEST(PowderPhase, Hydrochlorothiazide) {
   EXPECT_LT(rw, 0.6f * rwMoved);
   EXPECT_LT(chi2, 0.5f * chi2Moved);
 }
+
+TEST(PowderPhase, PositionalErrorGivesAVarianceThatLowersTheWeights) {
+  PhaseFixture f(10, 0.05, 1000);
+  VeskVector<float> obs(1000);
+  obs = 100.0f;
+  {
+    DrelTest::CoutCapture cap;
+    f.pattern->SetPowderPatternObs(obs);
+  }
+  f.pattern->GetPowderPatternCalc();
+  EXPECT_EQ(f.phase->GetPowderPatternCalcVariance().size(), 1000);
+  EXPECT_EQ(f.phase->GetPowderPatternCalcVariance().max(), 0.0f);
+  EXPECT_FLOAT_EQ(f.pattern->GetPowderPatternWeight().max(), 0.01f);
+  // A positional error on the iron: F gets a variance, the intensities and
+  // the pattern a variance, and the weights drop below 1/sigma^2 there.
+  f.crystal->GetScatteringPowerRegistry().GetObj(0).GetPar("ML Error")->SetValue(0.2f);
+  f.pattern->GetPar("Scale_phase")->SetValue(2.0f);
+  const VeskVector<float>& calc = f.pattern->GetPowderPatternCalc();
+  const VeskVector<float>& v = f.phase->GetPowderPatternCalcVariance();
+  const VeskVector<float>& w = f.pattern->GetPowderPatternWeight();
+  EXPECT_GT(v.max(), 0.0f);
+  long peak = 0;
+  for (long i = 0; i < v.size(); ++i)
+    if (v(i) > v(peak)) peak = i;
+  EXPECT_GT(calc(peak), 0.0f);
+  EXPECT_NEAR(1 / w(peak), 100 + 4 * v(peak), 1e-3 * (100 + 4 * v(peak)));
+  // Back to no error: zero variance again, weights 1/sigma^2.
+  f.crystal->GetScatteringPowerRegistry().GetObj(0).GetPar("ML Error")->SetValue(0.0f);
+  f.pattern->GetPowderPatternCalc();
+  EXPECT_EQ(f.phase->GetPowderPatternCalcVariance().max(), 0.0f);
+  EXPECT_FLOAT_EQ(f.pattern->GetPowderPatternWeight()(peak), 0.01f);
+}
