@@ -11,6 +11,7 @@
 // regions). Every result is kept behind a change clock and recomputed only
 // when one of its inputs is newer. Only the points up to the sin(theta)/
 // lambda cut-off (the "used" points) are computed, weighted and scored.
+#include <iosfwd>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,7 @@
 namespace Varnex {
 
 class PowderPattern;
+enum class PowderDataFormat : int;  // diffraction/PowderDataReaders.h
 
 // ---------------------------------------------------------------------------
 // The interface of the parts of a powder pattern. Every component enters
@@ -212,6 +214,29 @@ class PowderPattern : public RefinableObj {
   // weight = 1/max(sigma, t)^2 with t = minRelatSigma x the largest |sigma|.
   void SetWeightToInvSigmaSq(float minRelatSigma = 0.001f);
 
+  // ---- observed data from text files (PowderPatternImport.cpp)
+  // Each reads the whole file before it changes anything: a file that
+  // cannot be opened, or is malformed, throws VarnexException naming the
+  // file (and line) and leaves the pattern as it was. Otherwise the grid,
+  // the intensities, the sigmas (read, or sqrt|Iobs|) and the weights
+  // (SetWeightToInvSigmaSq(0.001)) are new, the grid clock is stamped, the
+  // panel refreshed and the grid told to the user. See
+  // diffraction/PowderDataReaders.h for the formats.
+  void ImportPowderPatternFullprof(const std::string& fileName);
+  void ImportPowderPatternPSI_DMC(const std::string& fileName);
+  void ImportPowderPatternILL_D1AD2B(const std::string& fileName);
+  void ImportPowderPatternXdd(const std::string& fileName);
+  void ImportPowderPatternSietronicsCPI(const std::string& fileName);
+  // Lists of points after nbSkip leading lines.
+  void ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int nbSkip);
+  void ImportPowderPattern2ThetaObs(const std::string& fileName, int nbSkip);
+  void ImportPowderPatternMultiDetectorLLBG42(const std::string& fileName);
+  void ImportPowderPatternFullprof4(const std::string& fileName);
+  // The text table of "Save spectrum (text)": 2theta (degrees), Obs,
+  // Sigma, Calc (as last computed) and Weight, one row per point; a value a
+  // vector does not hold for the current grid is written as 0.
+  void PrintObsCalcData(std::ostream& os) const;
+
   // Appends (min, max), keeping the regions in ascending start.
   void Add2ThetaExcludedRegion(float min2Theta, float max2Theta);
   const VeskVector<float>& GetExcludedRegionMin2Theta() const { return mExcludedRegionMin2Theta; }
@@ -293,6 +318,9 @@ class PowderPattern : public RefinableObj {
   RefinableObjClock mClockNbPointUsed;
 
  private:
+  // Reads fileName in the given format and takes its data (the importers).
+  void ImportPowderData(PowderDataFormat format, const std::string& fileName, int nbSkip);
+
   // Caches of the weights and of the normalisation term: the clock of the
   // last change of a sigma, of a weight, of the excluded regions, of the
   // last computation of the term and of the variance; whether a component

@@ -1,17 +1,21 @@
 // Real patterns (PbSO4 X-ray and neutron, hydrochlorothiazide synchrotron)
-// through the 2theta/intensity/sigma reader: count, range, step and the
-// strongest point. Skipped when the shared data folder is absent.
+// imported as 2theta/intensity/sigma lists: count, range, step, the
+// strongest point and the weights. Skipped when the shared data folder is
+// absent.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "diffraction/PowderDataReaders.h"
+#include "core/VarnexException.h"
+#include "diffraction/PowderPattern.h"
 
 namespace {
+
+std::string gMessage;
+void KeepMessage(const std::string& text) { gMessage = text; }
 
 struct RealCase {
   const char* file;
@@ -35,20 +39,32 @@ TEST(PowderRealData, XyeFilesImportWithTheirKnownFigures) {
        "Imported powder pattern: 9751 points, 2theta=  5.000 ->  44.000, step= 0.004", "9703.87 at 15.268",
        "%.2f at %.3f"},
   };
+  const Varnex::InformUserFunction old = Varnex::InformUserHook.exchange(KeepMessage);
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.file);
-    std::ifstream f(dir + "/" + c.file, std::ios::binary);
-    if (!f.is_open()) GTEST_SKIP() << "missing " << c.file;
-    const Varnex::PowderData d =
-        Varnex::ReadPowderData(Varnex::PowderDataFormat::TwoThetaObsSigma, f, c.file, c.nbSkip);
-    EXPECT_EQ(d.ImportMessage(), c.message);
-    ASSERT_EQ(d.sigma.size(), d.obs.size());
-    const long i = std::max_element(d.obs.begin(), d.obs.end()) - d.obs.begin();
+    const std::string path = dir + "/" + c.file;
+    if (!std::filesystem::is_regular_file(path)) {
+      ADD_FAILURE() << "missing " << path;
+      continue;
+    }
+    Varnex::PowderPattern p;
+    p.ImportPowderPattern2ThetaObsSigma(path, c.nbSkip);
+    EXPECT_EQ(gMessage, c.message);
+    const Varnex::VeskVector<float>& obs = p.GetPowderPatternObs();
+    const Varnex::VeskVector<float>& w = p.GetPowderPatternWeight();
+    ASSERT_EQ(obs.size(), static_cast<long>(p.GetNbPoints()));
+    ASSERT_EQ(w.size(), obs.size());
+    long best = 0;
+    for (long i = 0; i < obs.size(); ++i) {
+      if (obs(i) > obs(best)) best = i;
+      EXPECT_TRUE(w(i) > 0 && std::isfinite(w(i))) << i;
+    }
     char text[64];
-    std::snprintf(text, sizeof text, c.format, d.obs[i],
-                  (d.twoThetaMin + static_cast<double>(i) * d.twoThetaStep) * 57.29577951308232);
+    std::snprintf(text, sizeof text, c.format, obs(best),
+                  (p.Get2ThetaMin() + static_cast<double>(best) * p.Get2ThetaStep()) * 57.29577951308232);
     EXPECT_STREQ(text, c.strongest);
   }
+  Varnex::InformUserHook = old;
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// Observed data of a powder pattern from text files, and the text table of
+// observed and calculated data. The formats are read by
+// diffraction/PowderDataReaders.cpp; here the file is opened and the data,
+// once read completely, replace the pattern's.
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <system_error>
+
+#include "core/NuvStreamFormat.h"
+#include "core/Trace.h"
+#include "core/VarnexException.h"
+#include "diffraction/PowderDataReaders.h"
+#include "diffraction/PowderPattern.h"
+
+namespace Varnex {
+
+namespace {
+VeskVector<float> ToVector(const std::vector<float>& v) {
+  VeskVector<float> out(static_cast<long>(v.size()));
+  for (long i = 0; i < out.size(); ++i) out(i) = v[static_cast<std::size_t>(i)];
+  return out;
+}
+
+// n values: those of v, then zeros where v holds fewer.
+VeskVector<float> Column(const VeskVector<float>& v, long n) {
+  VeskVector<float> out(n);
+  for (long i = 0; i < n; ++i) out(i) = i < v.size() ? v(i) : 0.f;
+  return out;
+}
+}  // namespace
+
+void PowderPattern::ImportPowderData(PowderDataFormat format, const std::string& fileName, int nbSkip) {
+  DebugEnter(5, PowderDataOperation(format) << ":" << fileName);
+  // A folder opens as a stream on some systems; it is no pattern file.
+  std::error_code ec;
+  std::ifstream file;
+  if (!std::filesystem::is_directory(fileName, ec)) file.open(fileName, std::ios::binary);
+  if (!file.is_open()) ThrowVarnexMessage(PowderDataOpenError(format) + fileName);
+  const PowderData d = ReadPowderData(format, file, fileName, nbSkip);
+  file.close();
+
+  mPowderPatternObs = ToVector(d.obs);
+  if (d.sigma.empty())
+    SetSigmaToSqrtIobs();
+  else
+    mPowderPatternObsSigma = ToVector(d.sigma);
+  SetWeightToInvSigmaSq(0.001f);
+  if (format == PowderDataFormat::Xdd || format == PowderDataFormat::SietronicsCPI)
+    mPowderPatternCalc.resize(d.nbPoint);
+  Set2ThetaGrid(d.twoThetaMin, d.twoThetaStep, static_cast<unsigned long>(d.nbPoint));
+  UpdateDisplay();
+  (*InformUserHook)(d.ImportMessage());
+  DebugExit(5, PowderDataOperation(format));
+}
+
+void PowderPattern::ImportPowderPatternFullprof(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::Fullprof, fileName, 0);
+}
+void PowderPattern::ImportPowderPatternPSI_DMC(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::PSI_DMC, fileName, 0);
+}
+void PowderPattern::ImportPowderPatternILL_D1AD2B(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::ILL_D1AD2B, fileName, 0);
+}
+void PowderPattern::ImportPowderPatternXdd(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::Xdd, fileName, 0);
+}
+void PowderPattern::ImportPowderPatternSietronicsCPI(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::SietronicsCPI, fileName, 0);
+}
+void PowderPattern::ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int nbSkip) {
+  ImportPowderData(PowderDataFormat::TwoThetaObsSigma, fileName, nbSkip);
+}
+void PowderPattern::ImportPowderPattern2ThetaObs(const std::string& fileName, int nbSkip) {
+  ImportPowderData(PowderDataFormat::TwoThetaObs, fileName, nbSkip);
+}
+void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::MultiDetectorLLBG42, fileName, 0);
+}
+void PowderPattern::ImportPowderPatternFullprof4(const std::string& fileName) {
+  ImportPowderData(PowderDataFormat::Fullprof4, fileName, 0);
+}
+
+void PowderPattern::PrintObsCalcData(std::ostream& os) const {
+  DebugEnter(5, "PowderPattern::PrintObsCalcData()");
+  const long n = static_cast<long>(mNbPoint);
+  // The single-precision factor, as the table has always been written.
+  const float radToDeg = 57.29578f;
+  VeskVector<float> twoTheta(n);
+  for (long i = 0; i < n; ++i) twoTheta(i) = (m2ThetaMin + static_cast<float>(i) * m2ThetaStep) * radToDeg;
+  os << "PowderPattern : " << GetName() << std::endl;
+  os << "      2Theta      Obs          Sigma        Calc        Weight" << std::endl;
+  os << FormatVertVector<float>(twoTheta, Column(mPowderPatternObs, n), Column(mPowderPatternObsSigma, n),
+                                Column(mPowderPatternCalc, n), Column(mPowderPatternWeight, n), 12, 4);
+  DebugExit(5, "PowderPattern::PrintObsCalcData()");
+}
+
+}  // namespace Varnex
