@@ -442,7 +442,10 @@ void PowderPattern::Add2ThetaExcludedRegion(float min2Theta, float max2Theta) {
 
 template <class F>
 void PowderPattern::ForEachScoredRun(F f) const {
-  const long used = static_cast<long>(mNbPointUsed);
+  // A grid set after the observed data may be longer than they are: only
+  // points that have an observation are scored.
+  const long used = std::min({static_cast<long>(mNbPointUsed), mPowderPatternObs.size(),
+                              mPowderPatternWeight.size(), mPowderPatternCalc.size()});
   long next = 0;  // first point not yet handed out or excluded
   // A region bound that falls on a grid point up to rounding (both typed in
   // degrees, stored as radians in single precision) counts as on it.

@@ -397,3 +397,15 @@ TEST(PowderPattern, InsideAnOptimisationTheTailIsKept) {
   EXPECT_FLOAT_EQ(calc(2000), 1.0f);  // not recomputed, not cleared
   p.LeaveOptimization();
 }
+
+TEST(PowderPattern, GridLongerThanTheObservationsScoresOnlyObservedPoints) {
+  Fixture f(12);
+  const float chi2 = f.p.GetChi2();
+  f.p.Set2ThetaGrid(Rad(5), Rad(1), 30);  // the grid grows, the data stay
+  f.phase->Set(Ramp(30, 10, 0));
+  EXPECT_TRUE(std::isfinite(f.p.GetChi2()));
+  EXPECT_TRUE(std::isfinite(f.p.GetR()));
+  EXPECT_TRUE(std::isfinite(f.p.GetRw()));
+  EXPECT_EQ(f.p.GetPowderPatternCalc().size(), 30);
+  EXPECT_EQ(chi2, 0.0f);
+}
