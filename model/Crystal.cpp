@@ -28,7 +28,16 @@ constexpr float kFixedToFraction = 1.f / kFixedOne;
 // A coordinate modulo 1 in units of 1/16384; anything not finite reads 0.
 inline int ToFixed(float v) {
   if (!std::isfinite(v)) return 0;
-  const float f = v - std::floor(v);
+  // floor(v) without the library call where an int holds it: truncation,
+  // one less for a negative fraction (the same value, exactly).
+  float below;
+  if (std::fabs(v) < 1e9f) {
+    below = static_cast<float>(static_cast<int>(v));
+    if (below > v) below -= 1.f;
+  } else {
+    below = std::floor(v);
+  }
+  const float f = v - below;
   return static_cast<int>(f * kFixedOne) & kFixedMask;
 }
 
