@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "core/GlobalOptimObj.h"
+#include "core/Random.h"
 #include "core/VarnexException.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
+#include "model/ParTypes.h"
 #include "model/ScatteringPower.h"
 #include "powder/powder_support.h"
 #include "support/capture.h"
@@ -424,4 +427,31 @@ TEST(PowderPhase, PositionalErrorGivesAVarianceThatLowersTheWeights) {
   f.pattern->GetPowderPatternCalc();
   EXPECT_EQ(f.phase->GetPowderPatternCalcVariance().max(), 0.0f);
   EXPECT_FLOAT_EQ(f.pattern->GetPowderPatternWeight()(peak), 0.01f);
+}
+
+TEST(PowderPhase, AnnealingAgainstHydrochlorothiazideRunsAndImproves) {
+  std::unique_ptr<DrelTest::HctzPowder> p;
+  {
+    DrelTest::CoutCapture cap;
+    p = DrelTest::LoadHctzPowder(DREL_SHARED_DATA_DIR);
+  }
+  if (!p) GTEST_SKIP() << "no hydrochlorothiazide data in " << DREL_SHARED_DATA_DIR;
+  // Start from the known structure with every atom pushed along x.
+  for (Atom* a : p->atoms) a->SetX(a->GetX() + 0.03f);
+  p->crystal->SetIsFixed(gRefParTypeUnitCell, true);
+  const float start = p->pattern->GetLogLikelihood();
+  SetRandomSeed(5);
+  MonteCarloObj optimizer(true);
+  optimizer.AddRefinableObj(*p->pattern);
+  optimizer.SetAlgorithmSimulAnnealing(3, 1e3f, 1.0f, 3, 8.f, 0.125f);
+  long budget = 400;
+  {
+    DrelTest::CoutCapture cap;
+    optimizer.Optimize(budget, true, -1e30f);
+  }
+  EXPECT_EQ(budget, 0);
+  EXPECT_FALSE(p->pattern->IsInOptimization());
+  EXPECT_FALSE(p->phase->IsUsingFastFunctions());
+  EXPECT_TRUE(std::isfinite(optimizer.GetBestCost()));
+  EXPECT_LT(optimizer.GetBestCost(), start);
 }
