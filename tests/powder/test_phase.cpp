@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,6 +380,18 @@ TEST(PowderPhase, Hydrochlorothiazide) {
   if (!p) GTEST_SKIP() << "no hydrochlorothiazide data in " << DREL_SHARED_DATA_DIR;
   EXPECT_EQ(p->pattern->GetNbPoints(), 9751u);
   EXPECT_EQ(p->phase->GetNbRefl(), 204);
+  // The positions of the indexing's tick marks (h k l 2theta width, in
+  // degrees): the first 89 reflections, in the same order.
+  std::ifstream tic(std::string(DREL_SHARED_DATA_DIR) + "/hydrochlorothiazide/Example.tic");
+  int h, k, l;
+  double tt, width;
+  long n = 0;
+  const VeskVector<float>& theta = p->phase->GetTheta();
+  while (tic >> h >> k >> l >> tt >> width && n < p->phase->GetNbRefl()) {
+    EXPECT_NEAR(2 * theta(n) / kDeg, tt, 0.01) << h << " " << k << " " << l;
+    ++n;
+  }
+  EXPECT_EQ(n, 89);
   const float chi2 = p->pattern->GetChi2();
   const float rw = p->pattern->GetRw();
   // The atoms scattered through the cell fit far worse than the known
