@@ -181,4 +181,8 @@ float GlobalScatteringPower::GetRadius() const { return 3.0f; }
 
 void GlobalScatteringPower::InitRefParList() {}
 
+bool GlobalScatteringPower::ComputesFrom(const ScatteringPower& pow) const {
+  return pow.IsUsedIn(mpZScatterer->GetScatteringComponentList());
+}
+
 }  // namespace Varnex

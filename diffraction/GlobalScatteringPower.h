@@ -67,6 +67,9 @@ class GlobalScatteringPower : virtual public ScatteringPower {
                                              int spgSymPosIndex = -1) const override;
   float GetRadius() const override;  // 3 A
   void InitRefParList() override;    // nothing
+  // True for the powers of the private copy's atoms: a crystal then keeps
+  // them while the group is in global mode.
+  bool ComputesFrom(const ScatteringPower& pow) const override;
 
   // The private copy (owned by the power).
   const ZScatterer& GetPrivateCopy() const { return *mpZScatterer; }

@@ -198,10 +198,14 @@ void ScatteringPower::SetColour(float red, float green, float blue) {
 }
 
 bool ScatteringPower::IsUsedIn(const ScatteringComponentList& components) const {
-  for (long i = 0; i < components.GetNbComponent(); ++i)
-    if (components(i).mpScattPow == this) return true;
+  for (long i = 0; i < components.GetNbComponent(); ++i) {
+    const ScatteringPower* pow = components(i).mpScattPow;
+    if (pow == this || (pow != nullptr && pow->ComputesFrom(*this))) return true;
+  }
   return false;
 }
+
+bool ScatteringPower::ComputesFrom(const ScatteringPower&) const { return false; }
 
 // ===========================================================================
 // ScatteringPowerAtom

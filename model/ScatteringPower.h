@@ -101,10 +101,14 @@ class ScatteringPower : virtual public RefinableObj {
   // Stores the three values; the colour name stays, no clock is clicked.
   void SetColour(float red, float green, float blue);
 
-  // True when a component of `components` points to this power. A crystal
-  // asks this of its component list before it deletes a power, so that no
-  // scatterer is left pointing to a deleted power.
+  // True when a component of `components` points to this power, or to a
+  // power that computes from it. A crystal asks this of its component list
+  // before it deletes a power, so that no scatterer is left pointing to a
+  // deleted power.
   bool IsUsedIn(const ScatteringComponentList& components) const;
+  // True when this power computes its factors from `pow` (an averaged power
+  // of a group does from its atoms' powers); false for the base.
+  virtual bool ComputesFrom(const ScatteringPower& pow) const;
 
  protected:
   // Adds the isotropic "Biso" parameter (0.1 to 5, limited) on `biso`,

@@ -267,6 +267,13 @@ TEST_F(GlobalPowerTest, TemporariesLeaveNoTraceAndPowerStaysWithTheMode) {
   EXPECT_EQ(&pow.GetPrivateCopy().GetCrystal(), mCrystal);
   EXPECT_EQ(mCrystal->GetNbScatterer(), 1);
 
+  // The atoms' powers are still read by the average: not removed.
+  {
+    DrelTest::CoutCapture out;
+    EXPECT_FALSE(mCrystal->RemoveScatteringPower(&mCrystal->GetScatteringPower("N0")));
+    EXPECT_EQ(out.str(), "The scattering power N0 is used by Group: it cannot be removed\n");
+  }
+
   z.SetUseGlobalScatteringPower(false);
   EXPECT_EQ(Count(gScatteringPowerRegistry), powers);
   EXPECT_EQ(Count(gScattererRegistry), scatterers);
