@@ -175,6 +175,14 @@ class ObjRegistry {
     throw VarnexException(text);
   }
 
+  // Index of the newest object of that exact name, or -1; silent (readers
+  // of files report a missing name themselves).
+  int FindNewest(const std::string& objName) const {
+    for (int i = GetNb() - 1; i >= 0; --i)
+      if (mvpRegistry[i]->GetName() == objName) return i;
+    return -1;
+  }
+
   // Index of that very object, or -1; silent.
   int Find(const T& obj) const {
     DebugMessage(2, "ObjRegistry::Find(&obj)");

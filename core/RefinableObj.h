@@ -393,6 +393,19 @@ class RefinableObj {
   bool mIsInGlobalRegistry;
 };
 
+// ---- "Par" children of model elements, found through the values the
+// parameters govern and written under the element's own names
+// Writes, each on a line of its own at `indent`, the "Par" element of the
+// parameter of obj governing values[k], under names[k]; a value that no
+// parameter governs is left out.
+void XMLOutputParsByValue(std::ostream& os, const RefinableObj& obj, const float* const* values,
+                          const char* const* names, int n, int indent);
+// For a "Par" tag whose "Name" is names[k]: the parameter of obj governing
+// values[k] reads the element, and the result is true. False, with nothing
+// read, for another name or a value that no parameter governs.
+bool XMLInputParByValue(std::istream& is, const XMLVeskTag& tag, RefinableObj& obj,
+                        float* const* values, const char* const* names, int n);
+
 // ---- the two process-wide registries (construct-on-first-use, so they
 // exist whatever the order of static initialisation)
 ObjRegistry<RefinableObj>& GlobalRefinableObjRegistry();     // "Global RefinableObj registry"

@@ -164,4 +164,31 @@ void RefinableObj::XMLInput(std::istream&, const XMLVeskTag&) {
   DebugExit(5, "RefinableObj::XMLInput():" << mName);
 }
 
+// ---------------------------------------------------------------------------
+void XMLOutputParsByValue(std::ostream& os, const RefinableObj& obj, const float* const* values,
+                          const char* const* names, int n, int indent) {
+  for (int k = 0; k < n; ++k) {
+    const long p = obj.FindPar(values[k]);
+    if (p < 0) continue;
+    obj.GetParByIndex(p).XMLOutput(os, names[k], indent);
+    os << '\n';
+  }
+}
+
+bool XMLInputParByValue(std::istream& is, const XMLVeskTag& tag, RefinableObj& obj,
+                        float* const* values, const char* const* names, int n) {
+  for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+    if (tag.GetAttributeName(i) != "Name") continue;
+    for (int k = 0; k < n; ++k) {
+      if (tag.GetAttributeValue(i) != names[k]) continue;
+      const long p = obj.FindPar(values[k]);
+      if (p < 0) return false;
+      obj.GetParByIndex(p).XMLInput(is, tag);
+      return true;
+    }
+    return false;  // the first "Name" chose
+  }
+  return false;
+}
+
 }  // namespace Varnex

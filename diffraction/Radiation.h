@@ -9,6 +9,7 @@
 // exactly one element, the wavelength every diffraction formula uses (a
 // tube's is the intensity-weighted mean of its doublet); the refinable
 // parameter "Wavelength" points at it and clicks the wavelength clock.
+#include <iosfwd>
 #include <string>
 
 #include "core/RefinableObj.h"
@@ -55,6 +56,14 @@ class Radiation : public RefinableObj {
   float& XRayTubeDeltaLambda() { return mXRayTubeDeltaLambda; }
   float& XRayTubeAlpha2Alpha1Ratio() { return mXRayTubeAlpha2Alpha1Ratio; }
   float& LinearPolarRate() { return mLinearPolarRate; }
+
+  // The "Radiation" element (RadiationXML.cpp). The writer leaves the line
+  // of the end tag open: its caller ends it. The tube's line separation and
+  // intensity ratio are written after the polarisation rate and win over
+  // the values the "XRayTube" attribute takes from the line table. A failed
+  // read (XMLInputError) leaves the radiation as it was.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
 
   const RefinableObjClock& GetClockWavelength() const { return mClockWavelength; }
   // The clock of the "Radiation" option: newer whenever the type changed.

@@ -46,6 +46,12 @@ class Atom : public Scatterer {
   // Keeps this object's identity (registries, clients, panel); takes the
   // other atom's content and parameter attributes.
   virtual Atom& operator=(const Atom& old);
+  // The "Atom" element (AtomXML.cpp). The reader finds its "ScattPow" among
+  // the powers of the atom's crystal (set before the call); without the
+  // attribute the atom is a dummy. A power the crystal lacks, or a malformed
+  // element, is an XMLInputError and leaves the atom as it was.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
   // The translation parameters share one group, the occupancy has its own.
   void GetGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
                     unsigned int& firstGroup) const override;

@@ -218,6 +218,13 @@ class Crystal : public UnitCell {
   virtual void GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, float yMin,
                                  float yMax, float zMin, float zMax, bool displayNames) const;
 
+  // ---- XML (CrystalXML.cpp): the "Crystal" element with everything the
+  // crystal owns. The reader replaces the crystal's content; a malformed
+  // element (XMLInputError) leaves the crystal as it was, with its own
+  // scatterers and powers.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
+
   // ---- optimisation
   // Random-move steps of the coordinates: 0.1 A along each axis.
   void EnterOptimization(bool allowApproximations = false, bool enableRestraints = false) override;

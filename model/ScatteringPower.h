@@ -114,6 +114,12 @@ class ScatteringPower : virtual public RefinableObj {
   // Adds the isotropic "Biso" parameter (0.1 to 5, limited) on `biso`,
   // attached to mClock.
   void AddBisoPar(float& biso);
+  // The "RGBColour" element of the powers' XML (ScatteringPowerXML.cpp):
+  // one line with the three components. The reader is called behind the
+  // start tag and reads the text and the end tag: exactly three numbers
+  // from 0 to 1, or XMLInputError naming `owner`; it changes nothing itself.
+  void XMLOutputColour(std::ostream& os, int indent) const;
+  static void XMLInputColour(std::istream& is, const std::string& owner, float rgb[3]);
 
   int mDynPopCorrIndex;
   float mBiso;
@@ -172,6 +178,12 @@ class ScatteringPowerAtom : virtual public ScatteringPower {
   float GetRadius() const override;
   void Print() const override;
   void InitRefParList() override;
+  // The "ScatteringPowerAtom" element (ScatteringPowerXML.cpp). The reader
+  // initialises the power from the tables for its "Symbol" (an unknown
+  // symbol is an XMLInputError), then reads Biso, "ML Error" and the
+  // colour; a failed read leaves the power as it was.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
 
   // Sets name, symbol and B (no click), then the coefficients, atomic number,
   // radius and element colour from the tables; resets the ML error. A symbol

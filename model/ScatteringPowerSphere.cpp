@@ -11,25 +11,6 @@
 
 namespace Varnex {
 
-namespace {
-
-// The element text of "RGBColour": exactly three numbers from 0 to 1.
-void ParseColour(const std::string& text, const std::string& name, float rgb[3]) {
-  const std::string what = "ScatteringPowerSphere " + name + ": RGBColour";
-  std::istringstream in(text);
-  std::string token;
-  int n = 0;
-  while (in >> token) {
-    if (n == 3) throw XMLInputError(what + " holds more than three numbers: \"" + text + "\"");
-    const float v = XMLParseFloat(token, what);
-    if (v < 0.0f || v > 1.0f) throw XMLInputError(what + " component outside 0..1: \"" + token + "\"");
-    rgb[n++] = v;
-  }
-  if (n != 3) throw XMLInputError(what + " needs three numbers: \"" + text + "\"");
-}
-
-}  // namespace
-
 ScatteringPowerSphere::ScatteringPowerSphere() : mBiso(1.0f), mRadius(3.56f) {
   std::cout << "Creating scattering power for fullerene" << std::endl;
   Init("C60", 3.56f);
@@ -114,11 +95,7 @@ void ScatteringPowerSphere::XMLOutput(std::ostream& os, int indent) const {
   GetPar(&mBiso)->XMLOutput(os, "Biso", 0);
   os << std::endl;
 
-  XMLVeskTag colour("RGBColour", false, false);
-  XMLWriteIndent(os, indent + 1);
-  os << colour << mColourRGB[0] << " " << mColourRGB[1] << " " << mColourRGB[2];
-  colour.SetIsEndTag(true);
-  os << colour << std::endl;
+  XMLOutputColour(os, indent + 1);
 
   tag.SetIsEndTag(true);
   XMLWriteIndent(os, indent);
@@ -142,8 +119,7 @@ void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLVeskTag& opening
     while (XMLReadNextTag(is, tag, openingTag)) {
       if (tag.GetName() == "RGBColour" && !tag.IsEndTag() && !tag.IsEmptyTag()) {
         float rgb[3];
-        ParseColour(XMLReadText(is, "ScatteringPowerSphere " + mName + ": RGBColour"), mName, rgb);
-        XMLReadEndTag(is, "RGBColour", "ScatteringPowerSphere " + mName);
+        XMLInputColour(is, "ScatteringPowerSphere " + mName, rgb);
         SetColour(rgb[0], rgb[1], rgb[2]);
         continue;
       }

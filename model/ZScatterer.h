@@ -39,6 +39,7 @@ class wxWindow;
 namespace Varnex {
 
 class Crystal;
+class XMLVeskTag;
 class ZScatterer;
 class ZMoveMinimizer;
 class WXZAtom;
@@ -77,6 +78,12 @@ class ZAtom {
   // Clicks the owner's scatterer clock. Turning a dummy row into an atom (or
   // back) also resizes the owner's component list.
   void SetScatteringPower(const ScatteringPower* power);
+
+  // The "ZAtom" element of the row (ZScattererXML.cpp). The scatterer's
+  // reader resolves the attributes (name, power, references) before it
+  // appends the row; the row's reader then reads its "Par" children.
+  void XMLOutput(std::ostream& os, int indent = 0) const;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag);
 
   // The row's panel (through PanelHooks<ZAtom, WXZAtom>; null without GUI).
   WXZAtom* WXCreate(wxWindow* parent);
@@ -214,6 +221,14 @@ class ZScatterer : public Scatterer {
   // import reads back as a dummy row. Nothing for a scatterer without rows.
   void ExportFenskeHallZMatrix(std::ostream& os) const;
 
+  // ---- XML (ZScattererXML.cpp): the "ZScatterer" element with its rows.
+  // Names of powers and rows are resolved while reading (the power in the
+  // crystal, a row among the rows read so far, itself included); a name
+  // that resolves to nothing, or references AddAtom would refuse, is an
+  // XMLInputError, and a failed read leaves the scatterer as it was.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
+
   // The conformation minimiser of the current run, or null.
   const ZMoveMinimizer* GetZMoveMinimizer() const { return mpZMoveMinimizer; }
 
@@ -231,6 +246,9 @@ class ZScatterer : public Scatterer {
   // Recounts dummy rows and resizes the component list after a row's power
   // changed between none and some.
   void RebuildComponentIndex();
+  // Deletes the rows from row n on, with their parameters (undo of a failed
+  // read).
+  void RemoveRowsFrom(int n);
   // Degenerate geometry: throw outside a run, report once and go on inside.
   void Degenerate(int row, int bondAtom, int angleAtom) const;
 

@@ -1,0 +1,42 @@
+#ifndef DREL_TESTS_IO_SUPPORT_H
+#define DREL_TESTS_IO_SUPPORT_H
+// What the XML file tests share: a fixture that runs each test in a fresh
+// temporary folder with the console captured and deletes every top-level
+// object a test left behind; loading and saving through memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+namespace DrelTest {
+
+// The top-level objects in memory, in registry order (crystals, then
+// optimisation objects), as addresses: "the registries as before".
+std::vector<const void*> TopLevelObjects();
+
+// The whole-file text of everything in memory, with the date taken out.
+std::string SavedText();
+// Loads the text as a file (XMLInputError on failure).
+void LoadText(const std::string& text, const std::string& name = "test.xml");
+// Deletes every top-level object.
+void DeleteAllObjects();
+// The whole content of a file.
+std::string FileText(const std::string& fileName);
+// The text without the value of its first Date attribute.
+std::string WithoutDate(const std::string& text);
+
+class IoTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string mFolder;
+  std::string mOldFolder;
+  CoutCapture* mCout = nullptr;
+};
+
+}  // namespace DrelTest
+
+#endif
