@@ -22,7 +22,8 @@
 // calling thread's trace is silenced meanwhile (other threads trace as
 // before). Nothing of it is cached here: the data set asks again whenever
 // its wavelength, reflection list or lattice changes, and each time pays the
-// 729 sets.
+// 729 sets. One thread at a time, as for the crystal: the average turns
+// the private copy (which keeps the last orientation, all angles pi/2).
 //
 // Known limits:
 //  - the average is computed from the group as it was when the global mode
