@@ -468,3 +468,25 @@ TEST(PowderPhase, AnnealingAgainstHydrochlorothiazideRunsAndImproves) {
   EXPECT_TRUE(std::isfinite(optimizer.GetBestCost()));
   EXPECT_LT(optimizer.GetBestCost(), start);
 }
+
+TEST(PowderPhase, CopyForAComputation) {
+  PhaseFixture f(10, 0.05, 1000);
+  f.phase->GetPar("W")->SetValue(2e-5f);
+  f.phase->GetOption(0).SetChoice(1);
+  const VeskVector<float> calc(f.phase->GetPowderPatternCalc());
+  const int nbComponents = gPowderPatternComponentRegistry.GetNb();
+  std::unique_ptr<PowderPatternDiffraction> copy(f.phase->CreateCopy());
+  EXPECT_EQ(gPowderPatternComponentRegistry.GetNb(), nbComponents);
+  EXPECT_LT(gGlobalRefinableObjRegistry.Find(*copy), 0);
+  EXPECT_EQ(copy->GetCrystal(), f.crystal.get());
+  EXPECT_EQ(copy->GetParentPowderPattern(), f.pattern.get());
+  EXPECT_EQ(copy->GetNbRefl(), f.phase->GetNbRefl());
+  EXPECT_EQ(copy->GetNbOption(), 0);
+  {
+    DrelTest::CoutCapture cap;  // the lookup lists what the copy holds
+    EXPECT_EQ(copy->GetPar("W"), nullptr);
+  }
+  const VeskVector<float>& again = copy->GetPowderPatternCalc();
+  ASSERT_EQ(again.size(), calc.size());
+  for (long i = 0; i < calc.size(); i += 7) EXPECT_FLOAT_EQ(again(i), calc(i)) << i;
+}
