@@ -398,6 +398,7 @@ void PowderPattern::SetPowderPatternObs(const VeskVector<float>& obs) {
   mPowderPatternWeight.resize(static_cast<long>(mNbPoint));
   SetSigmaToSqrtIobs();
   SetWeightToInvSigmaSq(0.001f);
+  mClockIntegrationIntervals.Reset();
   (*InformUserHook)(GridText("Changed", mNbPoint, m2ThetaMin, m2ThetaStep));
 }
 
@@ -435,6 +436,9 @@ void PowderPattern::Add2ThetaExcludedRegion(float min2Theta, float max2Theta) {
     std::swap(mExcludedRegionMax2Theta(i), mExcludedRegionMax2Theta(i - 1));
   }
   mClockExcludedRegion.Click();
+  // The intervals are cut by the regions: a region added after the last
+  // preparation must not leave a stale integrated chi-square.
+  mClockIntegrationIntervals.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -501,8 +505,7 @@ float PowderPattern::GetChi2() {
     mChi2 = 0.0f;
     return 0.0f;
   }
-  // The integrated-interval statistics are not built: both choices of
-  // "Use Integrated Profiles" score whole profiles.
+  if (mOptUseIntegratedProfiles.GetChoice() == 0) return GetIntegratedChi2();
   CalcPowderPattern();
   if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc)
     return mChi2;
@@ -544,12 +547,7 @@ void PowderPattern::FitScaleFactorForRw() { FitScaleFactor(false); }
 void PowderPattern::FitScaleFactor(bool forR) {
   if (mPowderPatternObs.size() == 0 || GetNbPowderPatternComponent() == 0) return;
   CalcPowderPattern();
-  const int nbComp = GetNbPowderPatternComponent();
-  int n = 0;
-  mScalableComponentIndex.resize(nbComp);
-  for (int k = 0; k < nbComp; ++k)
-    if (mPowderPatternComponentRegistry.GetObj(k).IsScalable()) mScalableComponentIndex(n++) = k;
-  mScalableComponentIndex.resizeKeep(n);
+  const int n = ListScalableComponents();
   if (n == 0) return;
   const long used = static_cast<long>(mNbPointUsed);
   std::vector<const float*> c(n);
@@ -584,6 +582,36 @@ void PowderPattern::FitScaleFactor(bool forR) {
       }
     }
   });
+  std::vector<double> x;
+  if (!SolveScaleFit(m, b, n, x)) return;
+  ApplyScaleFit(x, c, mPowderPatternCalc.data(), used);
+  mClockPowderPatternCalc.Click();
+}
+
+int PowderPattern::ListScalableComponents() {
+  const int nbComp = GetNbPowderPatternComponent();
+  int n = 0;
+  mScalableComponentIndex.resize(nbComp);
+  for (int k = 0; k < nbComp; ++k)
+    if (mPowderPatternComponentRegistry.GetObj(k).IsScalable()) mScalableComponentIndex(n++) = k;
+  mScalableComponentIndex.resizeKeep(n);
+  return n;
+}
+
+void PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, float* calc,
+                                  long nbValue) {
+  // Correct the calculated values in place by the change of each factor.
+  for (size_t j = 0; j < x.size(); ++j) {
+    const int k = mScalableComponentIndex(static_cast<long>(j));
+    const float newScale = static_cast<float>(x[j]);
+    const float delta = newScale - mScaleFactor(k);
+    for (long i = 0; i < nbValue; ++i) calc[i] += delta * c[j][i];
+    mScaleFactor(k) = newScale;
+    mClockScaleFactor.Click();
+  }
+}
+
+bool PowderPattern::SolveScaleFit(std::vector<double>& m, std::vector<double>& b, int n, std::vector<double>& x) {
   mFitScaleFactorM.resize(n, n);
   mFitScaleFactorB.resize(n, 1);
   mFitScaleFactorX.resize(n, 1);
@@ -598,14 +626,14 @@ void PowderPattern::FitScaleFactor(bool forR) {
   // trace means the phases are proportional over the scored points, or one
   // is empty there: the factors are kept, and an optimisation goes on.
   const double tiny = 1e-30 * trace;
-  std::vector<double> x(b);
+  x = b;
   for (int col = 0; col < n; ++col) {
     int pivot = col;
     for (int r = col + 1; r < n; ++r)
       if (std::abs(m[r * n + col]) > std::abs(m[pivot * n + col])) pivot = r;
     if (!(std::abs(m[pivot * n + col]) > tiny)) {
-      DebugMessage(5, "PowderPattern::FitScaleFactor(): singular normal matrix, scale factors kept");
-      return;
+      DebugMessage(5, "PowderPattern::SolveScaleFit(): singular normal matrix, scale factors kept");
+      return false;
     }
     if (pivot != col) {
       for (int k = 0; k < n; ++k) std::swap(m[col * n + k], m[pivot * n + k]);
@@ -621,18 +649,8 @@ void PowderPattern::FitScaleFactor(bool forR) {
     for (int k = r + 1; k < n; ++k) x[r] -= m[r * n + k] * x[k];
     x[r] /= m[r * n + r];
   }
-  // Correct the calculated pattern in place by the change of each factor.
-  float* calc = mPowderPatternCalc.data();
-  for (int j = 0; j < n; ++j) {
-    const int k = mScalableComponentIndex(j);
-    const float newScale = static_cast<float>(x[j]);
-    mFitScaleFactorX(j, 0) = newScale;
-    const float delta = newScale - mScaleFactor(k);
-    for (long i = 0; i < used; ++i) calc[i] += delta * c[j][i];
-    mScaleFactor(k) = newScale;
-    mClockScaleFactor.Click();
-  }
-  mClockPowderPatternCalc.Click();
+  for (int j = 0; j < n; ++j) mFitScaleFactorX(j, 0) = static_cast<float>(x[j]);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -640,9 +658,10 @@ void PowderPattern::FitScaleFactor(bool forR) {
 
 void PowderPattern::EnterOptimization(bool allowApproximations, bool enableRestraints) {
   Prepare();
-  // Both choices of "Use Integrated Profiles" fit on whole profiles (the
-  // integrated intervals are not built).
-  FitScaleFactorForRw();
+  if (mOptUseIntegratedProfiles.GetChoice() == 0)
+    FitScaleFactorForIntegratedRw();
+  else
+    FitScaleFactorForRw();
   RefinableObj::EnterOptimization(allowApproximations, enableRestraints);
 }
 

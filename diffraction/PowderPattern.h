@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/ObjRegistry.h"
 #include "core/RefinableObj.h"
@@ -49,11 +50,28 @@ class PowderPatternComponent : virtual public RefinableObj {
   // Makes the component ready for calculation.
   void Prepare() override = 0;
 
+  // ---- sums over the parent's integration intervals
+  // A value per interval and the clock of the last change.
+  using IntegratedResult = std::pair<const VeskVector<float>*, const RefinableObjClock*>;
+  // CalcPowderPatternIntegrated, then the calculated pattern summed over
+  // each interval.
+  virtual IntegratedResult GetPowderPatternIntegratedCalc() = 0;
+  // CalcPowderPatternIntegrated, then the variance summed over each
+  // interval (empty when the component has none).
+  virtual IntegratedResult GetPowderPatternIntegratedCalcVariance() = 0;
+  // Brings the sums up to date against the parent's current intervals.
+  virtual void CalcPowderPatternIntegrated() = 0;
+  // Points first and last at the first and last point (both included) of
+  // each reflection's integration range, or both at null when the component
+  // has no reflections; mClockBraggLimits is stamped when they are rebuilt.
+  virtual void GetBraggLimits(const VeskVector<long>*& first, const VeskVector<long>*& last) = 0;
+
   bool IsScalable() const { return mIsScalable; }
   const RefinableObjClock& GetClockPowderPatternCalc() const { return mClockPowderPatternCalc; }
   // Stamped whenever the content of the variance changes (so a pattern
   // keeps its weights while every component's variance stays zero).
   const RefinableObjClock& GetClockPowderPatternCalcVariance() const { return mClockPowderPatternCalcVariance; }
+  const RefinableObjClock& GetClockBraggLimits() const { return mClockBraggLimits; }
   // Null until the component is added to a pattern.
   const PowderPattern* GetParentPowderPattern() const { return mpParentPowderPattern; }
 
@@ -66,12 +84,21 @@ class PowderPatternComponent : virtual public RefinableObj {
                                    unsigned int& first) const;
   // The parent, or VarnexException naming the operation when there is none.
   const PowderPattern& ParentOrThrow(const char* operation) const;
+  PowderPattern& ParentOrThrow(const char* operation);
+  // mPowderPatternIntegratedCalc = mPowderPatternCalc summed over each of the
+  // parent's intervals, when the pattern or the intervals are newer.
+  void IntegratePowderPatternCalc();
 
   VeskVector<float> mPowderPatternCalc;
+  VeskVector<float> mPowderPatternIntegratedCalc;
   VeskVector<float> mPowderPatternCalcVariance;
+  VeskVector<float> mPowderPatternIntegratedCalcVariance;
   bool mIsScalable;
   RefinableObjClock mClockPowderPatternCalc;
   RefinableObjClock mClockPowderPatternCalcVariance;
+  RefinableObjClock mClockPowderPatternIntegratedCalc;
+  RefinableObjClock mClockPowderPatternIntegratedVariance;
+  RefinableObjClock mClockBraggLimits;
   PowderPattern* mpParentPowderPattern;
 
  private:
@@ -100,6 +127,12 @@ class PowderPatternBackground : public PowderPatternComponent {
   void CalcPowderPattern() override;
   void SetMaxSinThetaOvLambda(float max) override;  // stored only
   void Prepare() override;                          // nothing to prepare
+  IntegratedResult GetPowderPatternIntegratedCalc() override;
+  IntegratedResult GetPowderPatternIntegratedCalcVariance() override;  // empty
+  // The calculated background summed over each interval.
+  void CalcPowderPatternIntegrated() override;
+  // Both null: a background has no reflections.
+  void GetBraggLimits(const VeskVector<long>*& first, const VeskVector<long>*& last) override;
   void GetGeneGroup(const RefinableObj& list, VeskVector<unsigned int>& groups,
                     unsigned int& first) const override;
   void TagNewBestConfig() override;  // nothing
@@ -237,7 +270,8 @@ class PowderPattern : public RefinableObj {
   // vector does not hold for the current grid is written as 0.
   void PrintObsCalcData(std::ostream& os) const;
 
-  // Appends (min, max), keeping the regions in ascending start.
+  // Appends (min, max), keeping the regions in ascending start; the
+  // integration intervals are rebuilt at their next use.
   void Add2ThetaExcludedRegion(float min2Theta, float max2Theta);
   const VeskVector<float>& GetExcludedRegionMin2Theta() const { return mExcludedRegionMin2Theta; }
   const VeskVector<float>& GetExcludedRegionMax2Theta() const { return mExcludedRegionMax2Theta; }
@@ -248,14 +282,39 @@ class PowderPattern : public RefinableObj {
   // sqrt(sum w (calc - obs)^2 / sum w obs^2).
   float GetRw();
   // sum w (calc - obs)^2 after a fit of the scale factors for Rw; cached.
+  // With "Use Integrated Profiles" at "Yes (recommended)" (the default) the
+  // same sum over the integration intervals, after the integrated fit.
   float GetChi2();
-  // -1/2 sum ln w over the same points, computed with the last chi-square.
+  // -1/2 sum ln w over the same points or intervals, computed with the last
+  // chi-square.
   float GetChi2LogNorm() const { return mChi2LogNorm; }
   // Least-squares scale factors of the scalable components, minimising R
   // (unit weights) or Rw. A singular normal matrix (a pivot below 1e-30 x
   // its trace: proportional or empty phases) leaves the factors unchanged.
   void FitScaleFactorForR();
   void FitScaleFactorForRw();
+
+  // ---- integrated statistics
+  // Integration intervals: runs of used points around the components'
+  // reflections (their Bragg limits), sorted, clipped to the used points,
+  // overlaps split at the integer midpoint, cut by the excluded regions
+  // (corrected 2theta); with the observed intensity, variance and weight
+  // summed over each. Rebuilt when a component's limits, the used points,
+  // the observed data or the excluded regions changed.
+  void PrepareIntegratedRfactor();
+  const VeskVector<long>& GetIntegrationIntervalFirst();
+  const VeskVector<long>& GetIntegrationIntervalLast();
+  const RefinableObjClock& GetClockIntegrationIntervals() const { return mClockIntegrationIntervals; }
+  unsigned long GetNbIntegrationInterval() const { return mNbIntegrationInterval; }
+  const VeskVector<float>& GetIntegratedObs() const { return mIntegratedObs; }
+  const VeskVector<float>& GetIntegratedWeight() const { return mIntegratedWeight; }
+  // The scaled sum of the components' integrated patterns, its variance
+  // (observed plus the components') and the interval weights.
+  void CalcPowderPatternIntegrated();
+  const VeskVector<float>& GetPowderPatternIntegratedCalc();
+  // Least-squares scale factors on the intervals with their weights; a
+  // singular normal matrix keeps the factors.
+  void FitScaleFactorForIntegratedRw();
 
   // ---- refinable-object interface
   void EnterOptimization(bool allowApproximations = false, bool enableRestraints = false) override;
@@ -285,6 +344,20 @@ class PowderPattern : public RefinableObj {
   void CalcVarianceAndWeight();
   // Up-to-date -1/2 sum ln w over the scored points.
   float ChiSquareLogNorm();
+  // The integrated branch of GetChi2.
+  float GetIntegratedChi2();
+  // Solves the normal equations m x = b of the n scale factors (m is n x n,
+  // row by row, both destroyed) into x and records them in the fit
+  // matrices; false, with nothing solved, when m is singular.
+  bool SolveScaleFit(std::vector<double>& m, std::vector<double>& b, int n, std::vector<double>& x);
+  // Lists the scalable components in mScalableComponentIndex; their number.
+  int ListScalableComponents();
+  // Sets the fitted factors x (one per listed component) and corrects the
+  // nbValue calculated values by each change of factor times c[j].
+  void ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, float* calc, long nbValue);
+  // The smallest total variance that counts for a weight: (0.001 x the
+  // largest sigma)^2.
+  float VarianceFloor() const;
 
   VeskVector<float> mPowderPatternCalc;
   VeskVector<float> mPowderPatternBackgroundCalc;
@@ -316,6 +389,17 @@ class PowderPattern : public RefinableObj {
   float mMaxSinThetaOvLambda;
   unsigned long mNbPointUsed;
   RefinableObjClock mClockNbPointUsed;
+  VeskVector<float> mPowderPatternIntegratedCalc;
+  VeskVector<float> mPowderPatternBackgroundIntegratedCalc;
+  VeskVector<float> mPowderPatternIntegratedVariance;
+  RefinableObjClock mClockPowderPatternIntegratedCalc;
+  VeskVector<long> mIntegrationIntervalFirst;
+  VeskVector<long> mIntegrationIntervalLast;
+  unsigned long mNbIntegrationInterval = 0;
+  VeskVector<float> mIntegratedObs;
+  VeskVector<float> mIntegratedObsVariance;
+  VeskVector<float> mIntegratedWeight;
+  RefinableObjClock mClockIntegrationIntervals;
 
  private:
   // Reads fileName in the given format and takes its data (the importers).
@@ -331,6 +415,11 @@ class PowderPattern : public RefinableObj {
   RefinableObjClock mClockChi2LogNorm;
   RefinableObjClock mClockVariance;
   bool mVarianceHasModelPart = true;
+  // The same for the intervals: last change of an interval weight, last
+  // computation of -1/2 sum ln W and its value.
+  RefinableObjClock mClockIntegratedWeight;
+  RefinableObjClock mClockIntegratedLogNorm;
+  float mIntegratedLogNorm = 0.0f;
 };
 
 // "List of all PowderPattern objects" and "List of all PowderPattern

@@ -21,11 +21,6 @@ const std::string* ProfileChoiceNames() {
   return names;
 }
 
-// Centre of a line that misses the grid.
-constexpr long kLineOffGrid = LONG_MIN;
-// Reflections closer than this in theta (radians) are placed as one peak.
-constexpr float kCoincidentTheta = 1e-4f;
-
 bool IsSet(const RefinableObjClock& clock) { return RefinableObjClock() < clock; }
 }  // namespace
 

@@ -17,7 +17,9 @@
 // places (zero shift, displacement, transparency and, for a tube, the
 // Kalpha2 shift included), so a refined zero shift moves peaks smoothly.
 // Lines whose corrected position lies beyond the grid are skipped.
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "core/VeskVector.h"
 #include "diffraction/PowderPattern.h"
@@ -59,6 +61,24 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   bool HasPowderPatternCalcVariance() const override;  // true
   void CalcPowderPattern() override;
 
+  // ---- integrated profiles
+  // First and last point of each reflection (all of the list): its
+  // corrected 2theta -/+ 2 FWHM, as grid indices (truncated).
+  void GetBraggLimits(const VeskVector<long>*& first, const VeskVector<long>*& last) override;
+  // For each used reflection, the sum of its profile (both lines of a tube,
+  // weighted by their share of the intensity) inside each integration
+  // interval it overlaps in at least two points. Rebuilt after a change of
+  // the profiles, the intervals or the used reflections, not after a move
+  // of the atoms.
+  void PrepareIntegratedProfile();
+  // The intensities summed over the intervals by those weights (coincident
+  // reflections with the first one's), and their variance.
+  void CalcPowderPatternIntegrated() override;
+  IntegratedResult GetPowderPatternIntegratedCalc() override;
+  IntegratedResult GetPowderPatternIntegratedCalcVariance() override;
+  // The weight of a used reflection in an interval (0 when it has none).
+  float GetIntervalWeight(long reflection, long interval) const;
+
   // Product of the corrections, one factor per reflection.
   void CalcIntensityCorr();
   // I = (|F|^2 [+ 2 var F]) x multiplicity x correction, per used reflection.
@@ -85,6 +105,11 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   const RefinableObjClock& GetClockIhkl() const { return mClockIhkl; }
 
  protected:
+  // Centre of a line that misses the grid.
+  static constexpr long kLineOffGrid = LONG_MIN;
+  // Reflections closer than this in theta (radians) are placed as one peak.
+  static constexpr float kCoincidentTheta = 1e-4f;
+
   // Copy for CreateCopy (internal use only).
   PowderPatternDiffraction(const PowderPatternDiffraction& old);
 
@@ -123,6 +148,17 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   float mProfileTubeRatio = 0.0f, mProfileTubeDeltaLambda = 0.0f;
   // True while the variance vector holds zeros only.
   bool mVarianceIsZero = false;
+
+  VeskVector<long> mBraggLimitMin, mBraggLimitMax;
+  // The interval weights of used reflection j are the entries
+  // mIntervalWeightBegin[j] .. mIntervalWeightBegin[j + 1] - 1 of the
+  // (interval, weight) pairs, in ascending interval order.
+  std::vector<long> mIntervalWeightBegin;
+  std::vector<long> mIntervalWeightInterval;
+  std::vector<float> mIntervalWeightValue;
+  RefinableObjClock mClockIntervalWeights;
+  // The span of the limits (in FWHM) last told to the user.
+  float mBraggLimitSpanShown = 0.0f;
 };
 
 }  // namespace Varnex

@@ -25,6 +25,27 @@ class FixedComponent : public Varnex::PowderPatternComponent {
   void CalcPowderPattern() override {}
   void SetMaxSinThetaOvLambda(float) override {}
   void Prepare() override {}
+  // The pattern summed over the parent's intervals; no variance there.
+  IntegratedResult GetPowderPatternIntegratedCalc() override {
+    CalcPowderPatternIntegrated();
+    return {&mPowderPatternIntegratedCalc, &mClockPowderPatternIntegratedCalc};
+  }
+  IntegratedResult GetPowderPatternIntegratedCalcVariance() override {
+    CalcPowderPatternIntegrated();
+    return {&mPowderPatternIntegratedCalcVariance, &mClockPowderPatternIntegratedVariance};
+  }
+  void CalcPowderPatternIntegrated() override { IntegratePowderPatternCalc(); }
+  // The reflections' point ranges given by SetBraggLimits, none before.
+  void GetBraggLimits(const Varnex::VeskVector<long>*& first, const Varnex::VeskVector<long>*& last) override {
+    first = mHasLimits ? &mFirst : nullptr;
+    last = mHasLimits ? &mLast : nullptr;
+  }
+  void SetBraggLimits(const Varnex::VeskVector<long>& first, const Varnex::VeskVector<long>& last) {
+    mFirst = first;
+    mLast = last;
+    mHasLimits = true;
+    mClockBraggLimits.Click();
+  }
   // A new pattern: stamps the pattern clock.
   void Set(const Varnex::VeskVector<float>& calc) {
     mPowderPatternCalc = calc;
@@ -39,6 +60,8 @@ class FixedComponent : public Varnex::PowderPatternComponent {
 
  private:
   bool mHasVariance = false;
+  bool mHasLimits = false;
+  Varnex::VeskVector<long> mFirst, mLast;
 };
 
 // A pattern whose observed data and sigmas a test may write directly.

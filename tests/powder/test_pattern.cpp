@@ -31,6 +31,7 @@ struct Fixture {
   VeskVector<float> shape;
   explicit Fixture(long n = 12) : shape(n) {
     p.SetName("fixture");
+    p.GetOption(0).SetChoice(1);  // whole profiles
     p.Set2ThetaGrid(Rad(5), Rad(1), n);
     for (long i = 0; i < n; ++i) shape(i) = 10.0f + 5.0f * std::sin(0.7f * i) * std::sin(0.7f * i);
     phase->Set(shape);
@@ -298,6 +299,7 @@ TEST(PowderPattern, ScaleFitWithBackground) {
 
 TEST(PowderPattern, TwoPhasesRecoverTheirScalesAndProportionalOnesKeepThem) {
   OpenPattern p;
+  p.GetOption(0).SetChoice(1);  // whole profiles
   const long n = 40;
   p.Set2ThetaGrid(Rad(5), Rad(1), n);
   FixedComponent* a = new FixedComponent("a");
@@ -369,6 +371,7 @@ TEST(PowderPattern, ChiSquareIsCachedAndCarriesTheNormalisation) {
 
 TEST(PowderPattern, OnlyBackgroundsAreNotFitted) {
   OpenPattern p;
+  p.GetOption(0).SetChoice(1);  // whole profiles
   p.Set2ThetaGrid(Rad(5), Rad(1), 4);
   FixedComponent* bg = new FixedComponent("bg", false);
   bg->Set(Ramp(4, 1, 1));
