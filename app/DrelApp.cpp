@@ -1,0 +1,195 @@
+#include "app/DrelApp.h"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "core/GlobalOptimObj.h"
+#include "core/Hooks.h"
+#include "core/Trace.h"
+#include "core/VarnexException.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/GlobalScatteringPower.h"
+#include "diffraction/PowderPattern.h"
+#include "io/XMLVeskFile.h"
+#include "model/Crystal.h"
+
+namespace Varnex {
+
+namespace {
+
+void WriteHelp(std::ostream& os) {
+  os << "command-line arguments:\n"
+        "   -i input.xml: input 'in.xml' file\n"
+        "   --loadfouriergrd map.grd: load and display 'map.grd' fourier map with (first) crystal "
+        "structure\n"
+        "   --nogui: run without GUI, automatically launches optimization\n"
+        "      options with --nogui:\n"
+        "         -n 10000     : run for 10000 trials at most (default: 1000000)\n"
+        "         -o out.xml   : output in 'out.xml'\n"
+        "         --randomize  : randomize initial configuration\n"
+        "         --silent     : (almost) no text output\n"
+        "         --finalcost 0.15 : run optimization until cost < 0.15\n"
+        "\n";
+  os.flush();
+}
+
+// A mistake on the command line: exit status 1, nothing after it acts.
+struct CommandLineError {
+  std::string message;
+};
+
+// Values are read strictly: the whole argument must be the number, in the
+// range of what it sets ("-n 1e3", "-n 5x", "-n 99999999999999999999" and
+// "--finalcost nan" are refused rather than read as 1, 5, garbage or NaN).
+template <class Int>
+Int ParseWhole(const std::string& option, const std::string& text, Int min, Int max,
+               const std::string& range) {
+  Int v = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto r = std::from_chars(first, last, v, 10);
+  if (first == last || r.ec != std::errc() || r.ptr != last || v < min || v > max)
+    throw CommandLineError{option + " takes " + range + ", not \"" + text + "\""};
+  return v;
+}
+
+float ParseFinite(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+    throw CommandLineError{option + " takes a finite number, not \"" + text + "\""};
+  return v;
+}
+
+// Reads the options in order; each acts as it is met. Throws
+// CommandLineError; a failed -i load throws what the loader raised.
+DrelRunSettings ReadOptions(int argc, char** argv) {
+  DrelRunSettings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    // The value of an option that takes one: the next argument, never
+    // examined as an option itself.
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw CommandLineError{"option " + arg + " needs a value"};
+      return argv[++i];
+    };
+    if (arg == "--nogui") {
+      s.gui = false;
+      std::cout << "Running Drel without GUI" << std::endl;
+    } else if (arg == "--randomize") {
+      s.randomize = true;
+      std::cout << "Randomizing parameters before running" << std::endl;
+    } else if (arg == "--silent") {
+      s.silent = true;
+      std::cout << "Running Drel quietly" << std::endl;
+    } else if (arg == "--finalcost") {
+      s.finalCost = ParseFinite(arg, value());
+      std::cout << "Drel will stop after reaching cost:" << s.finalCost << std::endl;
+    } else if (arg == "-n") {
+      s.nbTrial = ParseWhole<long>(arg, value(), 0, LONG_MAX,
+                                   "a whole number of trials from 0 to " + std::to_string(LONG_MAX));
+      std::cout << "Drel will run for " << s.nbTrial << " trials" << std::endl;
+    } else if (arg == "-i") {
+      XMLVeskFileLoadAllObject(value());
+    } else if (arg == "-o") {
+      s.outputFile = value();
+    } else if (arg == "--loadfouriergrd") {
+      s.loadFourier = true;
+      s.fourierFiles.push_back(value());
+    } else if (arg == "--only3d") {
+      s.only3d = true;
+    } else if (arg == "--debuglevel") {
+      const int level = ParseWhole<int>(arg, value(), INT_MIN, INT_MAX, "a whole number");
+      gDebugLevel = level;
+      gDebugLevelActive = level;
+    } else {
+      WriteHelp(std::cout);
+      throw CommandLineError{};
+    }
+  }
+  return s;
+}
+
+int RunBatch(const DrelRunSettings& s) {
+  long nbTrial = s.nbTrial;
+  if (nbTrial != 0) RunAllOptimizations(nbTrial, s.silent, s.finalCost);
+  if (!XMLVeskFileSaveGlobal(s.outputFile)) {
+    std::cerr << "Drel: the results could not be saved to \"" << s.outputFile << "\"" << std::endl;
+    return 2;
+  }
+  std::cout << "End of Drel execution. Bye !" << std::endl;
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  const DrelRunSettings settings = ReadOptions(argc, argv);
+  // After all options, so that objects loaded by -i are randomised wherever
+  // --randomize stands.
+  if (settings.randomize)
+    for (int i = 0; i < gOptimizationObjRegistry.GetNb(); ++i)
+      gOptimizationObjRegistry.GetObj(i).RandomizeStartingConfig();
+  if (!settings.gui) return RunBatch(settings);
+  return RunDrelGui(settings, argc, argv);
+}
+
+}  // namespace
+
+void RunAllOptimizations(long& nbTrial, bool silent, float finalCost) {
+  if (nbTrial == 0) return;
+  for (int i = 0; i < gOptimizationObjRegistry.GetNb(); ++i) {
+    OptimizationObj& obj = gOptimizationObjRegistry.GetObj(i);
+    for (int k = 0; k < 5; ++k) obj.Optimize(nbTrial, silent, finalCost);
+  }
+}
+
+namespace {
+template <class T>
+void DeleteNewestFirst(ObjRegistry<T>& registry) {
+  // Each destructor takes its object out of the registry.
+  while (registry.GetNb() > 0) delete &registry.GetObj(registry.GetNb() - 1);
+}
+}  // namespace
+
+void DeleteAllObjects() {
+  DeleteNewestFirst(gOptimizationObjRegistry);
+  DeleteNewestFirst(gPowderPatternRegistry);
+  DeleteNewestFirst(gDiffractionDataSingleCrystalRegistry);
+  DeleteNewestFirst(gCrystalRegistry);
+}
+
+int DrelMain(int argc, char** argv) {
+  // Numbers in files and on the command line use a decimal point, whatever
+  // the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  InitDebugLevels();
+  // An error raised anywhere in the library saves all objects to a dump
+  // file, so that the work in memory survives it.
+  SetSaveAllObjectsHook(&XMLVeskFileSaveGlobal);
+  // Z-matrix groups loaded from a file may use the orientation average.
+  InstallGlobalScatteringPower();
+  try {
+    return Run(argc, argv);
+  } catch (const CommandLineError& e) {
+    if (!e.message.empty()) std::cerr << "Drel: " << e.message << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "Drel: stopped by an error: " << e.what() << std::endl;
+  } catch (int code) {
+    std::cerr << "Drel: stopped by an internal error (code " << code << ")" << std::endl;
+  } catch (...) {
+    std::cerr << "Drel: stopped by an unknown error" << std::endl;
+  }
+  return 2;
+}
+
+}  // namespace Varnex

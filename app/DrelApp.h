@@ -1,0 +1,56 @@
+#ifndef DREL_APP_DRELAPP_H
+#define DREL_APP_DRELAPP_H
+// The program's front door: the command line of `Drel`, the batch run
+// (--nogui) and the hand-over to the main window for a GUI run.
+//
+// DrelMain reads the options in command-line order, each acting as it is
+// met (so -i loads at once, with the debug level any earlier --debuglevel
+// set), and returns the process's exit status:
+//   0  the run finished and its output was saved
+//   1  command-line error: unknown option (the help text is written),
+//      an option without its value, a value that is not a number or out of
+//      range
+//   2  run-time failure: an input that is missing or malformed, an output
+//      that cannot be written, any error raised during the run
+// Nothing escapes it: every exception, whatever its type, becomes status 2
+// with a message. The GUI toolkit is entered only for a GUI run, so a batch
+// run needs no display.
+#include <string>
+#include <vector>
+
+namespace Varnex {
+
+// What the options set; read by the batch run and by the GUI start.
+struct DrelRunSettings {
+  bool gui = true;                          // "--nogui" clears it
+  long nbTrial = 1000000;                   // "-n": the budget of trials
+  float finalCost = 0;                      // "--finalcost"
+  bool silent = false;                      // "--silent"
+  std::string outputFile = "Drel-out.xml";  // "-o"
+  bool randomize = false;                   // "--randomize"
+  bool only3d = false;                      // "--only3d" (nothing reads it)
+  bool loadFourier = false;                 // "--loadfouriergrd" met
+  std::vector<std::string> fourierFiles;    // in command-line order
+};
+
+int DrelMain(int argc, char** argv);
+
+// Every optimisation object of gOptimizationObjRegistry, in registry order,
+// runs Optimize five times with the one budget `nbTrial`, which the
+// optimiser counts down in place: the five calls (and the objects after the
+// first) share it. Nothing runs when it is 0 on entry.
+void RunAllOptimizations(long& nbTrial, bool silent, float finalCost);
+
+// Deletes every object in memory, newest first and what refers to others
+// before what it refers to: optimisation objects, powder patterns (with
+// their components), single-crystal data sets, crystals. The program's end.
+void DeleteAllObjects();
+
+// The GUI run: builds the main window from the settings and runs the event
+// loop; returns the exit status. Defined by gui/ when the program is built
+// with it; otherwise it says that this build has no GUI and returns 2.
+int RunDrelGui(const DrelRunSettings& settings, int argc, char** argv);
+
+}  // namespace Varnex
+
+#endif

@@ -1,0 +1,85 @@
+#include "app_fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/DrelApp.h"
+#include "core/GlobalOptimObj.h"
+#include "io/XMLVeskFile.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/ScatteringPower.h"
+#include "support/capture.h"
+
+extern char** environ;
+
+namespace DrelTest {
+
+using namespace Varnex;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ProcessResult RunDrel(const std::vector<std::string>& args) {
+  char outName[] = "/tmp/drel-app-out-XXXXXX";
+  char errName[] = "/tmp/drel-app-err-XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "DREL_SEED=", 10) != 0)
+      env.emplace_back(*e);
+  env.emplace_back("DREL_SEED=7");
+  std::vector<char*> argv{const_cast<char*>(DREL_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  ProcessResult r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    execve(DREL_EXE, argv.data(), envp.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    r.status = WEXITSTATUS(wstatus);
+  close(outFd);
+  close(errFd);
+  r.out = DropAllocLines(ReadFile(outName));
+  r.err = ReadFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return r;
+}
+
+void WriteInputFile(const std::string& path, int algorithm) {
+  auto* crystal = new Crystal(5.0f, 6.0f, 7.0f, "P -1");
+  crystal->SetName("Pair");
+  auto* pow = new ScatteringPowerAtom("Cu", "Cu", 0.5f);
+  crystal->AddScatteringPower(pow);
+  crystal->AddScatterer(new Atom(0.1f, 0.2f, 0.3f, "Cu1", pow));
+  crystal->AddScatterer(new Atom(0.4f, 0.15f, 0.35f, "Cu2", pow));
+  auto* mc = new MonteCarloObj("Search");
+  mc->AddRefinableObj(*crystal);
+  mc->GetAlgorithmOption().SetChoice(algorithm);
+  const bool saved = XMLVeskFileSaveGlobal(path);
+  DeleteAllObjects();
+  if (!saved) throw std::runtime_error("could not write " + path);
+}
+
+}  // namespace DrelTest

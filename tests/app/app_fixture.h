@@ -1,0 +1,29 @@
+#ifndef DREL_TESTS_APP_FIXTURE_H
+#define DREL_TESTS_APP_FIXTURE_H
+// Runs the Drel executable as a separate process, as a user would: in the
+// caller's working folder, without DISPLAY, with DREL_SEED fixed.
+#include <string>
+#include <vector>
+
+namespace DrelTest {
+
+struct ProcessResult {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out;  // standard output, allocation report lines dropped
+  std::string err;  // standard error
+};
+
+ProcessResult RunDrel(const std::vector<std::string>& args);
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
+// The crystal and optimisation object that the input files hold: a crystal
+// "Pair" (P -1, two atoms) and a MonteCarloObj "Search" refining it, with
+// the algorithm choice given (0 annealing, 1 tempering). Saved with the
+// program's own writer; every object made here is deleted again.
+void WriteInputFile(const std::string& path, int algorithm = 0);
+
+}  // namespace DrelTest
+
+#endif
