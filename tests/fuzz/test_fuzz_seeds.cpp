@@ -11,6 +11,7 @@
 
 #include "fuzz/fenske_hall_fuzz_input.h"
 #include "fuzz/model_fuzz_input.h"
+#include "fuzz/powder_import_fuzz_input.h"
 #include "fuzz/xml_fuzz_input.h"
 
 namespace {
@@ -44,6 +45,10 @@ TEST(FuzzSeeds, ModelReadersEverySeedAndEveryTruncation) {
 
 TEST(FuzzSeeds, FenskeHallEverySeedAndEveryTruncation) {
   ReplayCorpus("fenske_hall", DrelTest::FuzzFenskeHallInput);
+}
+
+TEST(FuzzSeeds, ObservedDataReadersEverySeedAndEveryTruncation) {
+  ReplayCorpus("powder_import", DrelTest::FuzzPowderImportInput);
 }
 
 }  // namespace

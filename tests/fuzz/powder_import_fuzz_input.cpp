@@ -1,0 +1,193 @@
+#include "fuzz/powder_import_fuzz_input.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/VarnexException.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderDataReaders.h"
+#include "diffraction/PowderPattern.h"
+#include "fuzz/fuzz_support.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/ScatteringPower.h"
+
+namespace DrelTest {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+  FuzzFail("fuzz_powder_import", what, detail);
+}
+
+// The scratch file of this process, removed at exit. In memory where the
+// system has such a folder: truncating a file on disk costs milliseconds,
+// far more than the readers.
+class ScratchFile {
+ public:
+  ScratchFile()
+      : mPath((Folder() / ("drel_fuzz_powder_" + std::to_string(::getpid()) + ".txt")).string()) {}
+  ~ScratchFile() { std::remove(mPath.c_str()); }
+  const std::string& Write(const std::uint8_t* data, std::size_t size) const {
+    std::ofstream f(mPath, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!f) Fail("cannot write the scratch file", mPath);
+    return mPath;
+  }
+
+ private:
+  static std::filesystem::path Folder() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+  }
+  std::string mPath;
+};
+
+std::vector<float> Values(const Varnex::VeskVector<float>& v) {
+  return std::vector<float>(v.data(), v.data() + v.size());
+}
+
+struct PatternState {
+  explicit PatternState(const Varnex::PowderPattern& p)
+      : obs(Values(p.GetPowderPatternObs())),
+        sigma(Values(p.GetPowderPatternObsSigma())),
+        weight(Values(p.GetPowderPatternWeight())),
+        min(p.Get2ThetaMin()),
+        step(p.Get2ThetaStep()),
+        nb(p.GetNbPoints()),
+        grid(p.GetClock2ThetaGrid()) {}
+  bool operator==(const PatternState& o) const {
+    return obs == o.obs && sigma == o.sigma && weight == o.weight && min == o.min && step == o.step &&
+           nb == o.nb && !(grid < o.grid) && !(o.grid < grid);
+  }
+  std::vector<float> obs, sigma, weight;
+  float min, step;
+  unsigned long nb;
+  Varnex::RefinableObjClock grid;
+};
+
+void Import(Varnex::PowderPattern& p, Varnex::PowderDataFormat format, const std::string& file) {
+  using F = Varnex::PowderDataFormat;
+  switch (format) {
+    case F::Fullprof: return p.ImportPowderPatternFullprof(file);
+    case F::PSI_DMC: return p.ImportPowderPatternPSI_DMC(file);
+    case F::ILL_D1AD2B: return p.ImportPowderPatternILL_D1AD2B(file);
+    case F::Xdd: return p.ImportPowderPatternXdd(file);
+    case F::SietronicsCPI: return p.ImportPowderPatternSietronicsCPI(file);
+    case F::TwoThetaObsSigma: return p.ImportPowderPattern2ThetaObsSigma(file, 0);
+    case F::TwoThetaObs: return p.ImportPowderPattern2ThetaObs(file, 1);
+    case F::MultiDetectorLLBG42: return p.ImportPowderPatternMultiDetectorLLBG42(file);
+    case F::Fullprof4: return p.ImportPowderPatternFullprof4(file);
+  }
+}
+
+void CheckAccepted(const Varnex::PowderPattern& p, const char* operation) {
+  const long n = static_cast<long>(p.GetNbPoints());
+  const std::string where = std::string(operation) + ": " + std::to_string(n) + " points";
+  if (n < 2) Fail("an accepted pattern has fewer than two points", where);
+  if (!(p.Get2ThetaStep() > 0) || !std::isfinite(p.Get2ThetaStep()) || !std::isfinite(p.Get2ThetaMin()))
+    Fail("an accepted pattern has a bad grid", where);
+  if (p.GetPowderPatternObs().size() != n || p.GetPowderPatternObsSigma().size() != n ||
+      p.GetPowderPatternWeight().size() != n)
+    Fail("an accepted pattern lacks values for some points", where);
+  for (long i = 0; i < n; ++i) {
+    const float w = p.GetPowderPatternWeight()(i);
+    if (!std::isfinite(p.GetPowderPatternObs()(i)) || !std::isfinite(p.GetPowderPatternObsSigma()(i)) ||
+        !std::isfinite(w) || w < 0)
+      Fail("an accepted pattern holds a value that is not finite or a negative weight",
+           where + ", point " + std::to_string(i));
+  }
+  std::ostringstream table;
+  p.PrintObsCalcData(table);
+  if (!table) Fail("the text table of an accepted pattern cannot be written", where);
+}
+
+void FuzzPattern(const std::string& file) {
+  for (Varnex::PowderDataFormat format : Varnex::kPowderDataFormats) {
+    Varnex::PowderPattern p;
+    p.Set2ThetaGrid(0.2f, 0.001f, 3);
+    Varnex::VeskVector<float> obs(3);
+    obs(0) = 10.f, obs(1) = 20.f, obs(2) = 40.f;
+    p.SetPowderPatternObs(obs);
+    const PatternState before(p);
+    try {
+      Import(p, format, file);
+    } catch (const Varnex::VarnexException& e) {
+      if (!(PatternState(p) == before)) Fail("a refused file changed the pattern", e.what());
+      continue;
+    }
+    CheckAccepted(p, Varnex::PowderDataOperation(format));
+  }
+}
+
+void FuzzBackground(const std::string& file) {
+  auto* background = new Varnex::PowderPatternBackground;
+  Varnex::PowderPattern p;
+  p.AddPowderPatternComponent(*background);  // the pattern owns it
+  Varnex::VeskVector<float> x(2), y(2);
+  x(0) = 0.2f, x(1) = 1.f, y(0) = 5.f, y(1) = 7.f;
+  background->SetInterpPoints(x, y);
+  try {
+    background->ImportUserBackground(file);
+  } catch (const Varnex::VarnexException& e) {
+    if (Values(background->GetInterpPoint2Theta()) != Values(x) ||
+        Values(background->GetInterpPointIntensity()) != Values(y))
+      Fail("a refused background file changed the points", e.what());
+    return;
+  }
+  const Varnex::VeskVector<float>& t = background->GetInterpPoint2Theta();
+  if (t.size() != background->GetNbInterpPoint() ||
+      background->GetInterpPointIntensity().size() != background->GetNbInterpPoint())
+    Fail("an accepted background lacks values for some points", std::to_string(t.size()));
+  for (long i = 1; i < t.size(); ++i)
+    if (t(i) < t(i - 1)) Fail("an accepted background is not in ascending 2theta", std::to_string(i));
+}
+
+void FuzzSingleCrystal(const std::string& file) {
+  Varnex::Crystal crystal(5, 6, 7, "P1");
+  auto* power = new Varnex::ScatteringPowerAtom("Fe", "Fe", 0.4f);
+  crystal.AddScatteringPower(power);
+  crystal.AddScatterer(new Varnex::Atom(0.1f, 0.2f, 0.3f, "Fe1", power));
+  for (bool withSigma : {false, true}) {
+    Varnex::DiffractionDataSingleCrystal data(crystal);
+    Varnex::VeskVector<long> h(2), k(2), l(2);
+    Varnex::VeskVector<float> iobs(2), sigma(2);
+    h(0) = 1, k(0) = 0, l(0) = 0, iobs(0) = 5.f, sigma(0) = 1.f;
+    h(1) = 1, k(1) = 1, l(1) = 0, iobs(1) = 6.f, sigma(1) = 2.f;
+    data.SetHklIobs(h, k, l, iobs, sigma);
+    try {
+      if (withSigma)
+        data.ImportHklIobsSigma(file, 500, 1);
+      else
+        data.ImportHklIobs(file, 500, 0);
+    } catch (const Varnex::VarnexException& e) {
+      if (data.GetNbRefl() != 2 || Values(data.GetIobs()) != Values(iobs) || Values(data.GetSigma()) != Values(sigma))
+        Fail("a refused reflection file changed the data set", e.what());
+      continue;
+    }
+    const long n = data.GetNbRefl();
+    if (n < 1 || data.GetIobs().size() != n || data.GetSigma().size() != n || data.GetWeight().size() != n)
+      Fail("an accepted reflection file lacks values for some reflections", std::to_string(n));
+  }
+}
+
+}  // namespace
+
+void FuzzPowderImportInput(const std::uint8_t* data, std::size_t size) {
+  static const ScratchFile scratch;
+  FuzzQuiet quiet;
+  const std::string& file = scratch.Write(data, size);
+  FuzzPattern(file);
+  FuzzBackground(file);
+  FuzzSingleCrystal(file);
+}
+
+}  // namespace DrelTest
