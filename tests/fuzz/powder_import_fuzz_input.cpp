@@ -18,6 +18,7 @@
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "powderimport/powder_import_support.h"
 
 namespace DrelTest {
 
@@ -74,21 +75,6 @@ struct PatternState {
   Varnex::RefinableObjClock grid;
 };
 
-void Import(Varnex::PowderPattern& p, Varnex::PowderDataFormat format, const std::string& file) {
-  using F = Varnex::PowderDataFormat;
-  switch (format) {
-    case F::Fullprof: return p.ImportPowderPatternFullprof(file);
-    case F::PSI_DMC: return p.ImportPowderPatternPSI_DMC(file);
-    case F::ILL_D1AD2B: return p.ImportPowderPatternILL_D1AD2B(file);
-    case F::Xdd: return p.ImportPowderPatternXdd(file);
-    case F::SietronicsCPI: return p.ImportPowderPatternSietronicsCPI(file);
-    case F::TwoThetaObsSigma: return p.ImportPowderPattern2ThetaObsSigma(file, 0);
-    case F::TwoThetaObs: return p.ImportPowderPattern2ThetaObs(file, 1);
-    case F::MultiDetectorLLBG42: return p.ImportPowderPatternMultiDetectorLLBG42(file);
-    case F::Fullprof4: return p.ImportPowderPatternFullprof4(file);
-  }
-}
-
 void CheckAccepted(const Varnex::PowderPattern& p, const char* operation) {
   const long n = static_cast<long>(p.GetNbPoints());
   const std::string where = std::string(operation) + ": " + std::to_string(n) + " points";
@@ -119,7 +105,7 @@ void FuzzPattern(const std::string& file) {
     p.SetPowderPatternObs(obs);
     const PatternState before(p);
     try {
-      Import(p, format, file);
+      ImportPowderFile(p, format, file, format == Varnex::PowderDataFormat::TwoThetaObs ? 1 : 0);
     } catch (const Varnex::VarnexException& e) {
       if (!(PatternState(p) == before)) Fail("a refused file changed the pattern", e.what());
       continue;

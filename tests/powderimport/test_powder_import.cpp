@@ -16,6 +16,7 @@
 #include "core/VarnexException.h"
 #include "diffraction/PowderDataReaders.h"
 #include "diffraction/PowderPattern.h"
+#include "powderimport/powder_import_support.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ std::vector<std::string> gMessages;
 void KeepMessage(const std::string& text) { gMessages.push_back(text); }
 
 void Import(Varnex::PowderPattern& p, F format, const std::string& file, int nbSkip = 0) {
-  switch (format) {
-    case F::Fullprof: return p.ImportPowderPatternFullprof(file);
-    case F::PSI_DMC: return p.ImportPowderPatternPSI_DMC(file);
-    case F::ILL_D1AD2B: return p.ImportPowderPatternILL_D1AD2B(file);
-    case F::Xdd: return p.ImportPowderPatternXdd(file);
-    case F::SietronicsCPI: return p.ImportPowderPatternSietronicsCPI(file);
-    case F::TwoThetaObsSigma: return p.ImportPowderPattern2ThetaObsSigma(file, nbSkip);
-    case F::TwoThetaObs: return p.ImportPowderPattern2ThetaObs(file, nbSkip);
-    case F::MultiDetectorLLBG42: return p.ImportPowderPatternMultiDetectorLLBG42(file);
-    case F::Fullprof4: return p.ImportPowderPatternFullprof4(file);
-  }
+  DrelTest::ImportPowderFile(p, format, file, nbSkip);
 }
 
 std::vector<float> Values(const Varnex::VeskVector<float>& v) { return std::vector<float>(v.data(), v.data() + v.size()); }
