@@ -400,6 +400,8 @@ class PowderPattern : public RefinableObj {
   VeskVector<float> mIntegratedObsVariance;
   VeskVector<float> mIntegratedWeight;
   RefinableObjClock mClockIntegrationIntervals;
+  // VarianceFloor() as of the last preparation of the intervals.
+  float mIntegratedVarianceFloor = 0.0f;
 
  private:
   // Reads fileName in the given format and takes its data (the importers).

@@ -186,7 +186,9 @@ void PowderPattern::PrepareIntegratedRfactor() {
   const float* obs = mPowderPatternObs.data();
   const float* sigma = mPowderPatternObsSigma.data();
   const bool withSigma = mPowderPatternObsSigma.size() >= used;
-  const float floor = VarianceFloor();
+  // The sigmas change only with a new preparation: their floor is kept.
+  mIntegratedVarianceFloor = VarianceFloor();
+  const float floor = mIntegratedVarianceFloor;
   for (long k = 0; k < m; ++k) {
     mIntegrationIntervalFirst(k) = iv[k].first;
     mIntegrationIntervalLast(k) = iv[k].last;
@@ -272,7 +274,7 @@ void PowderPattern::CalcPowderPatternIntegrated() {
     const float* pv = v.data();
     for (long i = 0; i < n; ++i) var[i] += s2 * pv[i];
   }
-  const float floor = VarianceFloor();
+  const float floor = mIntegratedVarianceFloor;
   float* w = mIntegratedWeight.data();
   bool changed = false;
   for (long i = 0; i < m; ++i) {
