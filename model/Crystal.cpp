@@ -494,6 +494,9 @@ void Crystal::FillRowsWithinRadius(const MinimumImage& image, float radius) cons
     std::vector<int>& ky = mvDistKeptY;
     std::vector<int>& kz = mvDistKeptZ;
     std::vector<float>& d2 = mvDistRowDist2;
+    std::vector<std::size_t>& nearBuffer = mvDistGridCandidates;
+    nearBuffer.resize(nbKept);
+    std::size_t* const near = nearBuffer.data();
     kx.resize(nbKept);
     ky.resize(nbKept);
     kz.resize(nbKept);
@@ -507,10 +510,18 @@ void Crystal::FillRowsWithinRadius(const MinimumImage& image, float radius) cons
       const std::size_t refIndex = mvDistTableReference[i];
       const DistTableInternalPosition r = kept[refIndex];
       FoldedDist2Row(image, kx.data(), ky.data(), kz.data(), nbKept, r, d2.data());
+      // The copies within the radius, picked without a branch per copy
+      // (most are beyond it), in kept order.
+      std::size_t nbNear = 0;
+      for (std::size_t k = 0; k < nbKept; ++k) {
+        near[nbNear] = k;
+        nbNear += (d2[k] <= cutoff2) & (k != refIndex);
+      }
       std::vector<Neighbour>& row = mDistTable[i].mvNeighbour;
-      for (std::size_t k = 0; k < nbKept; ++k)
-        if (d2[k] <= cutoff2 && k != refIndex)
-          row.emplace_back(kept[k].mAtomIndex, kept[k].mSymmetryIndex, d2[k]);
+      for (std::size_t n = 0; n < nbNear; ++n) {
+        const std::size_t k = near[n];
+        row.emplace_back(kept[k].mAtomIndex, kept[k].mSymmetryIndex, d2[k]);
+      }
     }
     return;
   }

@@ -282,7 +282,8 @@ class Crystal : public UnitCell {
   mutable std::vector<std::size_t> mvDistTableReference;
   mutable std::vector<float> mvDistTableSymmetrics;
   // Scratch of the grid: the first entry of each cell in the list of copies
-  // sorted by cell, that list, each copy's cell, and one row's candidates.
+  // sorted by cell, that list, each copy's cell, and one row's candidates
+  // (or the copies near one reference, for few copies).
   mutable std::vector<std::size_t> mvDistGridStart, mvDistGridItems, mvDistGridCell,
       mvDistGridCandidates;
   // Scratch of the rows of few copies: the copies' coordinates by axis and
