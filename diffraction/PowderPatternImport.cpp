@@ -49,6 +49,8 @@ void PowderPattern::ImportPowderData(PowderDataFormat format, const std::string&
   if (format == PowderDataFormat::Xdd || format == PowderDataFormat::SietronicsCPI)
     mPowderPatternCalc.resize(d.nbPoint);
   Set2ThetaGrid(d.twoThetaMin, d.twoThetaStep, static_cast<unsigned long>(d.nbPoint));
+  // The observed sums per integration interval belong to the old data.
+  mClockIntegrationIntervals.Reset();
   UpdateDisplay();
   (*InformUserHook)(d.ImportMessage());
   DebugExit(5, PowderDataOperation(format));

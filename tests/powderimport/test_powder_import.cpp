@@ -248,6 +248,23 @@ TEST_F(PowderImport, LlbFieldWithoutCellsKeepsTheWeights) {
   EXPECT_FLOAT_EQ(w[2], 1 / 100.f);
 }
 
+// The stamped grid clock makes the components follow the new grid.
+TEST_F(PowderImport, ComponentsAndStatisticsFollowTheNewGrid) {
+  Varnex::PowderPattern p;
+  auto* background = new Varnex::PowderPatternBackground;
+  p.AddPowderPatternComponent(*background);
+  Varnex::VeskVector<float> x(2), y(2);
+  x(0) = static_cast<float>(10 * kDeg), x(1) = static_cast<float>(20 * kDeg), y(0) = 100.f, y(1) = 200.f;
+  background->SetInterpPoints(x, y);
+  const std::string data = std::string(DREL_SOURCE_DIR) + "/tests/powderimport/data/";
+  p.ImportPowderPatternFullprof(data + "fullprof.dat");
+  EXPECT_EQ(p.GetPowderPatternCalc().size(), 5);
+  p.ImportPowderPatternFullprof4(data + "fullprof4.dat");
+  ASSERT_EQ(p.GetPowderPatternCalc().size(), 12);
+  // 10 + 0.5 i degrees, on the line from (10, 100) to (20, 200).
+  EXPECT_NEAR(p.GetPowderPatternCalc()(11), 155.f, 1e-3f);
+}
+
 TEST_F(PowderImport, XddAndSietronicsSizeTheCalculatedPattern) {
   Varnex::PowderPattern p;
   p.ImportPowderPatternXdd(std::string(DREL_SOURCE_DIR) + "/tests/powderimport/data/pattern.xdd");
