@@ -76,6 +76,18 @@ class OpenPattern : public Varnex::PowderPattern {
   float ScaleFactor(int i) const { return mScaleFactor(i); }
 };
 
+// A background through (deg0, i0) and (deg1, i1), 2theta in degrees.
+inline Varnex::PowderPatternBackground* TwoPointBackground(double deg0, float i0, double deg1, float i1) {
+  auto* bg = new Varnex::PowderPatternBackground;
+  Varnex::VeskVector<float> t(2), y(2);
+  t(0) = static_cast<float>(deg0 * kDeg);
+  t(1) = static_cast<float>(deg1 * kDeg);
+  y(0) = i0;
+  y(1) = i1;
+  bg->SetInterpPoints(t, y);
+  return bg;
+}
+
 // n values a + b i.
 inline Varnex::VeskVector<float> Ramp(long n, float a, float b) {
   Varnex::VeskVector<float> v(n);

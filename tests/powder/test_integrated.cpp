@@ -195,14 +195,7 @@ TEST(PowderIntegrated, ChangesRebuildTheIntervals) {
 TEST(PowderIntegrated, BackgroundOnlyHasNoInterval) {
   OpenPattern p;
   p.Set2ThetaGrid(Rad(5), Rad(1), 20);
-  auto* bg = new PowderPatternBackground;
-  VeskVector<float> bt(2), bi(2);
-  bt(0) = Rad(5);
-  bt(1) = Rad(25);
-  bi(0) = 10;
-  bi(1) = 30;
-  bg->SetInterpPoints(bt, bi);
-  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*DrelTest::TwoPointBackground(5, 10, 25, 30));
   VeskVector<float> sigma(20);
   sigma = 1.0f;
   p.SetObsAndSigma(Ramp(20, 3, 1), sigma);

@@ -193,14 +193,7 @@ TEST(PowderPhase, SimulatedPatternIsRecovered) {
   f.phase->GetOption(0).SetChoice(2);
   f.phase->GetPar("U")->SetValue(2e-5f);
   f.phase->GetPar("Eta1")->SetValue(0.3f);
-  auto* bg = new PowderPatternBackground;
-  VeskVector<float> bt(2), bi(2);
-  bt(0) = Rad(10);
-  bt(1) = Rad(70);
-  bi(0) = 20;
-  bi(1) = 5;
-  bg->SetInterpPoints(bt, bi);
-  f.pattern->AddPowderPatternComponent(*bg);
+  f.pattern->AddPowderPatternComponent(*DrelTest::TwoPointBackground(10, 20, 70, 5));
   const float scale = 3.7f;
   f.pattern->GetPar("Scale_phase")->SetValue(scale);
   VeskVector<float> simulated(f.pattern->GetPowderPatternCalc());
