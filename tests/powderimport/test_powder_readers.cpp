@@ -59,6 +59,9 @@ TEST(PowderReaders, CountRulesOfTheFormats) {
   EXPECT_EQ(Read(F::Xdd, "a\n10 0.1 20 0 0 0\n" + Numbers(101)).nbPoint, 101);
   EXPECT_EQ(Read(F::SietronicsCPI, "x\n10 85 0.05\nSCANDATA\n" + Numbers(1501)).nbPoint, 1501);
   EXPECT_EQ(Read(F::Xdd, "a\n10 0.05 85 0 0 0\n" + Numbers(1501)).nbPoint, 1501);
+  // Numbers too small for single precision read as 0; a sign, a point
+  // without digits before it and an exponent are numbers.
+  EXPECT_EQ(Read(F::Fullprof, "10 0.5 11\n1e-50 -1e-400 +.5e1\n").obs, (std::vector<float>{0, 0, 5}));
   // Values beyond the count are not read.
   EXPECT_EQ(Read(F::Fullprof, "10 0.5 12\n1 2 3 4 5 6 7\nend of data\n").obs.back(), 5.f);
 }
