@@ -406,6 +406,11 @@ void XMLOutputParsByValue(std::ostream& os, const RefinableObj& obj, const float
 bool XMLInputParByValue(std::istream& is, const XMLVeskTag& tag, RefinableObj& obj,
                         float* const* values, const char* const* names, int n);
 
+// For an "Option" tag: the option of obj its "Name" attribute names, or
+// null for a tag without "Name". A name obj has no option for is an
+// XMLInputError naming `owner`.
+RefObjOpt* XMLOptionByName(RefinableObj& obj, const XMLVeskTag& tag, const std::string& owner);
+
 // ---- the two process-wide registries (construct-on-first-use, so they
 // exist whatever the order of static initialisation)
 ObjRegistry<RefinableObj>& GlobalRefinableObjRegistry();     // "Global RefinableObj registry"

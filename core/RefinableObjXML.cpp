@@ -191,4 +191,15 @@ bool XMLInputParByValue(std::istream& is, const XMLVeskTag& tag, RefinableObj& o
   return false;
 }
 
+RefObjOpt* XMLOptionByName(RefinableObj& obj, const XMLVeskTag& tag, const std::string& owner) {
+  for (int i = 0; i < tag.GetNbAttribute(); ++i) {
+    if (tag.GetAttributeName(i) != "Name") continue;
+    const std::string& name = tag.GetAttributeValue(i);
+    for (int k = obj.GetNbOption() - 1; k >= 0; --k)
+      if (obj.GetOption(k).GetName() == name) return &obj.GetOption(k);
+    throw XMLInputError("XML: " + owner + ": there is no option \"" + name + "\"");
+  }
+  return nullptr;
+}
+
 }  // namespace Varnex

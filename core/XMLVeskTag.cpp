@@ -332,4 +332,40 @@ float XMLReadFloatText(std::istream& is, const std::string& what) {
   return XMLParseFloat(XMLReadText(is, what), what);
 }
 
+bool XMLReadWord(std::istream& is, std::string& word, const std::string& what) {
+  constexpr std::size_t maxLength = 64;
+  using Traits = std::char_traits<char>;
+  int c = is.peek();
+  while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+    is.get();
+    c = is.peek();
+  }
+  if (c == Traits::eof()) throw XMLInputError("XML: " + what + ": the input ends inside the list");
+  if (c == '<') return false;
+  word.clear();
+  while (c != Traits::eof() && c != '<' && c != ' ' && c != '\t' && c != '\n' && c != '\r' &&
+         c != '\v' && c != '\f') {
+    if (c == 0) throw XMLInputError("XML: " + what + ": a NUL byte in the list");
+    if (word.size() >= maxLength)
+      throw XMLInputError("XML: " + what + ": \"" + word.substr(0, 20) + "...\" is not a number");
+    word += static_cast<char>(is.get());
+    c = is.peek();
+  }
+  return true;
+}
+
+void XMLWriteTagLine(std::ostream& os, int indent, const XMLVeskTag& tag) {
+  XMLWriteIndent(os, indent);
+  os << tag << '\n';
+}
+
+void XMLWriteElement(std::ostream& os, int indent, const std::string& name, const std::string& text) {
+  XMLVeskTag tag(name);
+  XMLWriteIndent(os, indent);
+  os << tag;
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  tag.SetIsEndTag(true);
+  os << tag;
+}
+
 }  // namespace Varnex

@@ -132,6 +132,13 @@ std::string XMLReadText(std::istream& is, const std::string& what);
 // The same, parsed strictly as one float.
 float XMLReadFloatText(std::istream& is, const std::string& what);
 
+// The next blank-separated word of an element text as long as a list of
+// numbers (a point or reflection list): false, with nothing read, at the end
+// of the text (the next character is '<', left unread). The input ending
+// first, a NUL byte, or a word longer than any number (64 characters)
+// throws XMLInputError naming `what`.
+bool XMLReadWord(std::istream& is, std::string& word, const std::string& what);
+
 // A value as the files write numbers and flags: a fresh stream with default
 // settings (six significant digits, flags as 1 or 0), "C" numbers.
 template <class T>
@@ -150,6 +157,10 @@ std::string XMLUnescapeAttribute(const std::string& text);
 // Writes 2 * indent blanks (none for indent <= 0), whatever the stream's
 // width or fill.
 void XMLWriteIndent(std::ostream& os, int indent);
+// The tag on a line of its own at that indentation, the line ended.
+void XMLWriteTagLine(std::ostream& os, int indent, const XMLVeskTag& tag);
+// "<name>text</name>" at that indentation; the caller ends the line.
+void XMLWriteElement(std::ostream& os, int indent, const std::string& name, const std::string& text);
 
 }  // namespace Varnex
 

@@ -23,6 +23,7 @@
 //
 // Every instance enters the registry of all single-crystal data sets and
 // the registry of top-level objects, and leaves both when destroyed.
+#include <iosfwd>
 #include <string>
 
 #include "core/ObjRegistry.h"
@@ -126,6 +127,15 @@ class DiffractionDataSingleCrystal : public ScatteringData {
   const VeskVector<float>& GetLSQObs(int function) const override;     // Iobs
   const VeskVector<float>& GetLSQWeight(int function) const override;  // weight
 
+  // ---- XML (DiffractionDataSingleCrystalXML.cpp): the
+  // "DiffractionDataSingleCrystal" element. The reader finds its "Crystal"
+  // in the registry of crystals (a name that none carries is an
+  // XMLInputError); without the attribute the data set has no crystal and
+  // keeps the reflections in file order. With a crystal the reflections are
+  // sorted by sin(theta)/lambda and the scale factor is refitted. A failed
+  // read leaves the data set as it was.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
   // The data set owns no parameter of its own; says so on standard output.
   virtual void InitRefParList();
 

@@ -102,6 +102,9 @@ class PowderPatternComponent : virtual public RefinableObj {
   PowderPattern* mpParentPowderPattern;
 
  private:
+  // The pattern takes a component off again when the pattern's element,
+  // which attached it, turns out malformed.
+  friend class PowderPattern;
   bool mIsRegistered;
 };
 
@@ -158,6 +161,12 @@ class PowderPatternBackground : public PowderPatternComponent {
   // interpolated linearly like the linear type.
   int GetInterpolationType() const { return mBackgroundInterpolationType; }
   void SetInterpolationType(int type);
+
+  // The "PowderPatternBackground" element (PowderPatternXML.cpp): the
+  // points in degrees with their refined flags. A failed read (XMLInputError)
+  // leaves the background as it was.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
 
  private:
   int mBackgroundInterpolationType;
@@ -330,6 +339,18 @@ class PowderPattern : public RefinableObj {
   virtual void Init();
   virtual void InitOptions();
 
+  // ---- XML (PowderPatternXML.cpp): the "PowderPattern" element with its
+  // parameters, options, radiation, components, observed data and excluded
+  // regions. Each component element makes a new component (listed in
+  // gPowderPatternComponentRegistry); the "PowderPatternComponent" link
+  // after it attaches the newest component of its name with its scale
+  // factor. A link naming no component, or one that a pattern holds
+  // already, a 21st component and any malformed child are an XMLInputError;
+  // the pattern is then as it was and the components its element made are
+  // deleted again.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
+
  protected:
   // Brings mNbPointUsed up to date (clamped to [0, mNbPoint]).
   void CalcNbPointUsed();
@@ -404,6 +425,9 @@ class PowderPattern : public RefinableObj {
   float mIntegratedVarianceFloor = 0.0f;
 
  private:
+  // Takes the last attached component off again (undo of a failed read):
+  // it leaves the pattern with its scale factor parameter and has no parent.
+  void DetachLastComponent();
   // Reads fileName in the given format and takes its data (the importers).
   void ImportPowderData(PowderDataFormat format, const std::string& fileName, int nbSkip);
 

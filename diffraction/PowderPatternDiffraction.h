@@ -94,6 +94,12 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   void GetGeneGroup(const RefinableObj& list, VeskVector<unsigned int>& groups,
                     unsigned int& first) const override;
   virtual void InitOptions();
+  // The "PowderPatternCrystal" element (PowderPatternXML.cpp). Its
+  // "Crystal" names a crystal of gCrystalRegistry (a name that none carries
+  // is an XMLInputError); without it the phase has no crystal. A failed read
+  // leaves the phase as it was, its texture phases included.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
 
   const VeskVector<float>& GetIhkl() const { return mIhkl; }
   const VeskVector<float>& GetIntensityCorr() const { return mIntensityCorr; }

@@ -64,6 +64,22 @@ class Radiation : public RefinableObj {
   // read (XMLInputError) leaves the radiation as it was.
   void XMLOutput(std::ostream& os, int indent = 0) const override;
   void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
+  // Everything the reader may change, as it was when this was made: the
+  // readers of the data sets that hold a radiation put it back with Restore
+  // when their own element turns out malformed. Restore clicks the
+  // wavelength clock.
+  class Undo {
+   public:
+    explicit Undo(Radiation& radiation);
+    void Restore();
+
+   private:
+    Radiation& mRadiation;
+    int mType, mSpectrum;
+    std::string mTube;
+    float mDelta, mRatio, mRate;
+    RefinableParUndo mWavelength;
+  };
 
   const RefinableObjClock& GetClockWavelength() const { return mClockWavelength; }
   // The clock of the "Radiation" option: newer whenever the type changed.

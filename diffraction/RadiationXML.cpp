@@ -31,20 +31,37 @@ bool IsKnownTubeOrLine(const std::string& name) {
 }
 
 void WriteFloatElement(std::ostream& os, int indent, const char* name, float value) {
-  XMLVeskTag tag(name);
-  XMLWriteIndent(os, indent);
-  os << tag << XMLValueString(value);
-  tag.SetIsEndTag(true);
-  os << tag << '\n';
+  XMLWriteElement(os, indent, name, XMLValueString(value));
+  os << '\n';
 }
 }  // namespace
+
+Radiation::Undo::Undo(Radiation& radiation)
+    : mRadiation(radiation),
+      mType(radiation.mRadiationType.GetChoice()),
+      mSpectrum(radiation.mSpectrumType.GetChoice()),
+      mTube(radiation.mXRayTubeName),
+      mDelta(radiation.mXRayTubeDeltaLambda),
+      mRatio(radiation.mXRayTubeAlpha2Alpha1Ratio),
+      mRate(radiation.mLinearPolarRate),
+      mWavelength(*radiation.GetPar(radiation.mWavelength.data())) {}
+
+void Radiation::Undo::Restore() {
+  mRadiation.mRadiationType.SetChoice(mType);
+  mRadiation.mSpectrumType.SetChoice(mSpectrum);
+  mRadiation.mXRayTubeName = mTube;
+  mRadiation.mXRayTubeDeltaLambda = mDelta;
+  mRadiation.mXRayTubeAlpha2Alpha1Ratio = mRatio;
+  mRadiation.mLinearPolarRate = mRate;
+  mWavelength.Restore();
+  mRadiation.mClockWavelength.Click();
+}
 
 void Radiation::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(5, "Radiation::XMLOutput()");
   XMLVeskTag tag("Radiation");
   if (GetSpectrumType() == 1) tag.AddAttribute("XRayTube", mXRayTubeName);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   mRadiationType.XMLOutput(os, indent + 1);
   os << '\n';
   mSpectrumType.XMLOutput(os, indent + 1);
@@ -64,11 +81,7 @@ void Radiation::XMLInput(std::istream& is, const XMLVeskTag& start) {
   DebugEnter(5, "Radiation::XMLInput()");
   // Applied in file order (the children win over the tube's table values)
   // and put back should the element turn out malformed.
-  const int oldType = mRadiationType.GetChoice(), oldSpectrum = mSpectrumType.GetChoice();
-  const std::string oldTube = mXRayTubeName;
-  const float oldDelta = mXRayTubeDeltaLambda, oldRatio = mXRayTubeAlpha2Alpha1Ratio;
-  const float oldRate = mLinearPolarRate;
-  RefinableParUndo oldWavelength(*GetPar(mWavelength.data()));
+  Undo undo(*this);
   try {
     for (int i = 0; i < start.GetNbAttribute(); ++i) {
       if (start.GetAttributeName(i) != "XRayTube") continue;
@@ -106,14 +119,7 @@ void Radiation::XMLInput(std::istream& is, const XMLVeskTag& start) {
       }
     }
   } catch (...) {
-    mRadiationType.SetChoice(oldType);
-    mSpectrumType.SetChoice(oldSpectrum);
-    mXRayTubeName = oldTube;
-    mXRayTubeDeltaLambda = oldDelta;
-    mXRayTubeAlpha2Alpha1Ratio = oldRatio;
-    mLinearPolarRate = oldRate;
-    oldWavelength.Restore();
-    mClockWavelength.Click();
+    undo.Restore();
     DebugExit(5, "Radiation::XMLInput()");
     throw;
   }

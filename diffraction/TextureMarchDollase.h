@@ -110,6 +110,9 @@ class TextureMarchDollase : public ScatteringCorr, public RefinableObj {
   // input the phases this call added are removed again and XMLInputError
   // propagates.
   void XMLInput(std::istream& is, const XMLVeskTag& tag) override;
+  // Takes the phases from index `first` on away again, with their
+  // parameters (the readers' undo).
+  void RemovePhasesFrom(int first);
   // Frees the whole direction of a phase when any of H, K, L is free, and
   // takes the directions' lengths; then the base behaviour.
   void EnterOptimization(bool allowApproximations = false, bool enableRestraints = false) override;
@@ -125,8 +128,6 @@ class TextureMarchDollase : public ScatteringCorr, public RefinableObj {
   // Parameter j (0 Fraction, 1 MarchCoeff, 2 H, 3 K, 4 L) of phase n.
   RefinablePar& PhasePar(int n, int j) { return GetParByIndex(5L * n + j); }
   const RefinablePar& PhasePar(int n, int j) const { return GetParByIndex(5L * n + j); }
-  // Takes the phases from index `first` on away again, with their parameters.
-  void RemovePhasesFrom(int first);
 
   ObjRegistry<TexturePhaseMarchDollase> mPhases;
   RefinableObjClock mClockTexturePar;

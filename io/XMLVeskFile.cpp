@@ -8,6 +8,7 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "core/FileSave.h"
@@ -15,6 +16,8 @@
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
 #include "model/Crystal.h"
 
 namespace Varnex {
@@ -53,6 +56,9 @@ void XMLVeskFileWriteGlobal(std::ostream& os) {
   root.AddAttribute("Date", DateText());
   os << root << '\n';
   for (int i = 0; i < gCrystalRegistry.GetNb(); ++i) gCrystalRegistry.GetObj(i).XMLOutput(os, 1);
+  for (int i = 0; i < gDiffractionDataSingleCrystalRegistry.GetNb(); ++i)
+    gDiffractionDataSingleCrystalRegistry.GetObj(i).XMLOutput(os, 1);
+  for (int i = 0; i < gPowderPatternRegistry.GetNb(); ++i) gPowderPatternRegistry.GetObj(i).XMLOutput(os, 1);
   for (int i = 0; i < gOptimizationObjRegistry.GetNb(); ++i)
     gOptimizationObjRegistry.GetObj(i).XMLOutput(os, 1);
   root.SetIsEndTag(true);
@@ -85,6 +91,11 @@ void XMLVeskFileLoadAllObject(std::istream& is, const std::string& sourceName) {
   DebugEnter(5, "XMLVeskFileLoadAllObject():" << sourceName);
   // Deletions of what this load made, in the order it made them.
   std::vector<std::function<void()>> created;
+  // A pattern's element may make components that no link attaches; they
+  // belong to no pattern, so a failed load deletes them itself.
+  std::unordered_set<const PowderPatternComponent*> componentsBefore;
+  for (int i = 0; i < gPowderPatternComponentRegistry.GetNb(); ++i)
+    componentsBefore.insert(&gPowderPatternComponentRegistry.GetObj(i));
   std::string where = "the file";
   std::string failure;
   bool failed = false;
@@ -106,6 +117,10 @@ void XMLVeskFileLoadAllObject(std::istream& is, const std::string& sourceName) {
       where = ElementText(++index, tag);
       if (name == "Crystal")
         Create(created, new Crystal())->XMLInput(is, tag);
+      else if (name == "DiffractionDataSingleCrystal")
+        Create(created, new DiffractionDataSingleCrystal())->XMLInput(is, tag);
+      else if (name == "PowderPattern")
+        Create(created, new PowderPattern())->XMLInput(is, tag);
       else if (name == "GlobalOptimObj")
         Create(created, new MonteCarloObj(std::string()))->XMLInput(is, tag);
       // Any other element is skipped, tag by tag.
@@ -121,6 +136,12 @@ void XMLVeskFileLoadAllObject(std::istream& is, const std::string& sourceName) {
     failed = true;
   }
   if (failed) {
+    std::vector<PowderPatternComponent*> loose;
+    for (int i = 0; i < gPowderPatternComponentRegistry.GetNb(); ++i) {
+      PowderPatternComponent& c = gPowderPatternComponentRegistry.GetObj(i);
+      if (componentsBefore.count(&c) == 0 && c.GetParentPowderPattern() == nullptr) loose.push_back(&c);
+    }
+    for (auto it = loose.rbegin(); it != loose.rend(); ++it) delete *it;
     for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)();
     DebugExit(5, "XMLVeskFileLoadAllObject():" << sourceName);
     throw XMLInputError("Could not load " + sourceName + ": " + where + ": " + failure +

@@ -23,14 +23,12 @@ void Atom::XMLOutput(std::ostream& os, int indent) const {
   XMLVeskTag tag("Atom");
   tag.AddAttribute("Name", mName);
   if (mpScattPowAtom != nullptr) tag.AddAttribute("ScattPow", mpScattPowAtom->GetName());
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   // A dummy atom has no occupancy parameter.
   const float* value[4] = {mXYZ.data(), mXYZ.data() + 1, mXYZ.data() + 2, &mOccupancy};
   XMLOutputParsByValue(os, *this, value, kAtomParName, 4, indent + 1);
   tag.SetIsEndTag(true);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   DebugExit(5, "Atom::XMLOutput():" << mName);
 }
 

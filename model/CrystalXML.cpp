@@ -45,8 +45,7 @@ void Crystal::XMLOutput(std::ostream& os, int indent) const {
   XMLVeskTag tag("Crystal");
   tag.AddAttribute("Name", mName);
   tag.AddAttribute("SpaceGroup", GetSpaceGroup().GetName());
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   for (int i = 0; i < 6; ++i) {
     GetPar(mCellDim.data() + i)->XMLOutput(os, kLatticeParName[i], indent + 1);
     os << '\n';
@@ -72,8 +71,7 @@ void Crystal::XMLOutput(std::ostream& os, int indent) const {
     os << bump << '\n';
   }
   tag.SetIsEndTag(true);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   DebugExit(5, "Crystal::XMLOutput():" << mName);
 }
 
@@ -144,16 +142,11 @@ void Crystal::XMLInput(std::istream& is, const XMLVeskTag& start) {
           break;
         }
       } else if (element == "Option") {
-        for (int i = 0; i < tag.GetNbAttribute(); ++i) {
-          if (tag.GetAttributeName(i) != "Name") continue;
-          int k = GetNbOption() - 1;
-          while (k >= 0 && GetOption(k).GetName() != tag.GetAttributeValue(i)) --k;
-          if (k < 0)
-            throw XMLInputError(what + ": the crystal has no option \"" + tag.GetAttributeValue(i) + "\"");
-          GetOption(k).XMLInput(is, tag);
+        RefObjOpt* option = XMLOptionByName(*this, tag, "Crystal " + mName);
+        if (option != nullptr) {
+          option->XMLInput(is, tag);
           // The lattice constraint decides which lattice parameters are used.
           InitRefParList();
-          break;
         }
       } else if (element == "AntiBumpDistance") {
         std::string name1, name2;

@@ -17,12 +17,10 @@
 namespace Varnex {
 
 void ScatteringPower::XMLOutputColour(std::ostream& os, int indent) const {
-  XMLVeskTag colour("RGBColour");
-  XMLWriteIndent(os, indent);
-  os << colour << XMLValueString(mColourRGB[0]) << ' ' << XMLValueString(mColourRGB[1]) << ' '
-     << XMLValueString(mColourRGB[2]);
-  colour.SetIsEndTag(true);
-  os << colour << '\n';
+  XMLWriteElement(os, indent, "RGBColour",
+                  XMLValueString(mColourRGB[0]) + ' ' + XMLValueString(mColourRGB[1]) + ' ' +
+                      XMLValueString(mColourRGB[2]));
+  os << '\n';
 }
 
 void ScatteringPower::XMLInputColour(std::istream& is, const std::string& owner, float rgb[3]) {
@@ -47,8 +45,7 @@ void ScatteringPowerAtom::XMLOutput(std::ostream& os, int indent) const {
   XMLVeskTag tag("ScatteringPowerAtom");
   tag.AddAttribute("Name", mName);
   tag.AddAttribute("Symbol", mSymbol);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   XMLWriteIndent(os, indent + 1);
   if (IsIsotropic()) GetPar(&mBiso)->XMLOutput(os, "Biso", 0);
   os << '\n';
@@ -56,8 +53,7 @@ void ScatteringPowerAtom::XMLOutput(std::ostream& os, int indent) const {
   os << '\n';
   XMLOutputColour(os, indent + 1);
   tag.SetIsEndTag(true);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   DebugExit(5, "ScatteringPowerAtom::XMLOutput():" << mName);
 }
 

@@ -42,13 +42,11 @@ void ZAtom::XMLOutput(std::ostream& os, int indent) const {
   // then takes row 0, as for the first row.
   for (int k = 0; k < 3; ++k)
     if (ref[k] >= 0 && ref[k] < rows.GetNb()) tag.AddAttribute(refName[k], rows.GetObj(ref[k]).GetName());
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   const float* value[4] = {&mBondLength, &mAngle, &mDihed, &mOccupancy};
   XMLOutputParsByValue(os, *mpScatt, value, kRowParName, 4, indent + 1);  // a dummy has no occupancy
   tag.SetIsEndTag(true);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   DebugExit(5, "ZAtom::XMLOutput():" << mName);
 }
 
@@ -89,20 +87,17 @@ void ZScatterer::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(5, "ZScatterer::XMLOutput():" << mName);
   XMLVeskTag tag("ZScatterer");
   tag.AddAttribute("Name", mName);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   const float* value[7] = {mXYZ.data(), mXYZ.data() + 1, mXYZ.data() + 2, &mOccupancy, &mPhi, &mChi, &mPsi};
   XMLOutputParsByValue(os, *this, value, kScattererParName, 7, indent + 1);
   for (int i = 0; i < mNbAtom; ++i) mZAtomRegistry.GetObj(i).XMLOutput(os, indent + 1);
   if (mNbAtom > 0) {
     XMLVeskTag pivot("PivotAtom", false, true);
     pivot.AddAttribute("Name", mZAtomRegistry.GetObj(mCenterAtomIndex).GetName());
-    XMLWriteIndent(os, indent + 1);
-    os << pivot << '\n';
+    XMLWriteTagLine(os, indent + 1, pivot);
   }
   tag.SetIsEndTag(true);
-  XMLWriteIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   DebugExit(5, "ZScatterer::XMLOutput():" << mName);
 }
 

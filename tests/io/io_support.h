@@ -12,8 +12,8 @@
 
 namespace DrelTest {
 
-// The top-level objects in memory, in registry order (crystals, then
-// optimisation objects), as addresses: "the registries as before".
+// The top-level objects and powder components in memory, in registry
+// order, as addresses: "the registries as before".
 std::vector<const void*> TopLevelObjects();
 
 // The whole-file text of everything in memory, with the date taken out.
@@ -24,8 +24,21 @@ void LoadText(const std::string& text, const std::string& name = "test.xml");
 void DeleteAllObjects();
 // The whole content of a file.
 std::string FileText(const std::string& fileName);
+// The text with its first `from` replaced (a failure when there is none).
+std::string Replace(std::string text, const std::string& from, const std::string& to);
 // The text without the value of its first Date attribute.
 std::string WithoutDate(const std::string& text);
+
+// A file that a load must refuse: with a message holding `message`
+// (and the file name "bad.xml"), the objects in memory and their saved text
+// as they were before.
+struct RefusedLoad {
+  const char* what;
+  std::string text;
+  const char* message;
+};
+void ExpectRefused(const RefusedLoad& c, const std::vector<const void*>& before,
+                   const std::string& savedBefore);
 
 class IoTest : public ::testing::Test {
  protected:

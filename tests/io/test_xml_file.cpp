@@ -217,12 +217,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
 // Each malformed file is refused with a message naming the file and what
 // went wrong; what was in memory stays, and nothing of the file is kept.
 TEST_F(XmlFileTest, MalformedFilesAreRefusedAndLeaveMemoryAsItWas) {
@@ -232,12 +226,7 @@ TEST_F(XmlFileTest, MalformedFilesAreRefusedAndLeaveMemoryAsItWas) {
   std::string attributes;
   for (int i = 0; i < 21; ++i) attributes += " A" + std::to_string(i) + "=\"1\"";
   const std::string work(kWork);
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* message;
-  };
-  const Case cases[] = {
+  const RefusedLoad cases[] = {
       {"no root", "<Crystal Name=\"A\"></Crystal>", "no \"Varnex\" element"},
       {"empty input", "", "no \"Varnex\" element"},
       {"cut inside an element", work.substr(0, work.find("<PivotAtom")), "element 1 (Crystal \"Test\")"},
@@ -271,19 +260,7 @@ TEST_F(XmlFileTest, MalformedFilesAreRefusedAndLeaveMemoryAsItWas) {
        Replace(kWork, "  <GlobalOptimObj", "  <Crystal Name=\"Second\"><Par Name=\"a\">x</Par></Crystal>\n  <GlobalOptimObj"),
        "element 2 (Crystal \"Second\")"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    try {
-      LoadText(c.text, "bad.xml");
-      ADD_FAILURE() << "accepted";
-    } catch (const XMLInputError& e) {
-      const std::string message = e.what();
-      EXPECT_NE(message.find("bad.xml"), std::string::npos) << message;
-      EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
-    EXPECT_EQ(TopLevelObjects(), before);
-    EXPECT_EQ(SavedText(), savedBefore);
-  }
+  for (const RefusedLoad& c : cases) ExpectRefused(c, before, savedBefore);
   try {
     XMLVeskFileLoadAllObject("no-such-file.xml");
     ADD_FAILURE() << "a missing file was accepted";
