@@ -79,7 +79,9 @@ RefinablePar::RefinablePar(const RefinablePar& old)
       mHumanScale(old.mHumanScale),
       mHasAssignedClock(old.mHasAssignedClock),
       mpClock(old.mpClock),
-      mpWXFieldRefPar(nullptr) {}
+      mpWXFieldRefPar(nullptr),
+      mFixedStamp(old.mFixedStamp),
+      mDisplacedStamp(old.mDisplacedStamp) {}
 
 RefinablePar::~RefinablePar() { WXDelete(); }
 
@@ -151,7 +153,12 @@ void RefinablePar::MutateTo(float value) {
 
 void RefinablePar::SetIsFixed(bool fixed) {
   DebugMessage(1, "RefinablePar::SetIsFixed():" << mName);
+  if (fixed && !mIsFixed) mFixedStamp = gRefinableObjClockCounter.load(std::memory_order_relaxed);
   mIsFixed = fixed;
+}
+
+void RefinablePar::NoteDisplaced() {
+  mDisplacedStamp = gRefinableObjClockCounter.load(std::memory_order_relaxed);
 }
 
 void RefinablePar::SetIsLimited(bool limited) {
@@ -210,7 +217,7 @@ void RefinablePar::CopyAttributes(const RefinablePar& old) {
   mMin = old.mMin;
   mMax = old.mMax;
   mHasLimits = old.mHasLimits;
-  mIsFixed = old.mIsFixed;
+  SetIsFixed(old.mIsFixed);
   mIsUsed = old.mIsUsed;
   mIsPeriodic = old.mIsPeriodic;
   mPeriod = old.mPeriod;
@@ -840,6 +847,7 @@ void RefinableObj::SaveRefParSet(unsigned long id) {
   const long nbPar = GetNbPar();
   values.resize(nbPar);
   for (long i = 0; i < nbPar; ++i) values(i) = *mvpRefPar[i]->mpValue;
+  mSavedSetClock[id].Click();
 }
 
 void RefinableObj::RestoreRefParSet(unsigned long id) {
@@ -851,10 +859,15 @@ void RefinableObj::RestoreRefParSet(unsigned long id) {
   // make its owner recompute what is still current.
   const long n = std::min(GetNbPar(), static_cast<long>(values.size()));
   const float* saved = values.data();
+  const std::uint64_t savedAt = mSavedSetClock[id].GetStamp();
   ClickRun clicks;
   for (long i = 0; i < n; ++i) {
     RefinablePar& par = *mvpRefPar[i];
-    if (par.IsFixed() || !par.IsUsed()) continue;
+    if (!par.IsUsed()) continue;
+    // A fixed parameter comes back only when its owner displaced it since
+    // the save and it has been fixed all along: one the user fixed after
+    // the save keeps what it holds.
+    if (par.IsFixed() && !(par.mFixedStamp < savedAt && par.mDisplacedStamp >= savedAt)) continue;
     // As RefinablePar::SetValue, but a parameter that already holds (to the
     // bit) what SetValue would leave does not click: nothing computed from
     // it can be stale.
@@ -875,7 +888,10 @@ VeskVector<float>& RefinableObj::GetParamSet(unsigned long id) {
   return FindParamSet(id).first;
 }
 
-void RefinableObj::ClearParamSet() { mvpSavedValuesSet.clear(); }
+void RefinableObj::ClearParamSet() {
+  mvpSavedValuesSet.clear();
+  mSavedSetClock.clear();
+}
 
 std::pair<VeskVector<float>, std::string>& RefinableObj::FindParamSet(unsigned long id) {
   return const_cast<std::pair<VeskVector<float>, std::string>&>(

@@ -14,6 +14,7 @@
 // Change clocks: every change made through a parameter clicks the clock its
 // owner attached to it (AssignClock), so that cached results know they are
 // stale. Which setters click is listed at each setter.
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -107,6 +108,12 @@ class RefinablePar : public Restraint {
   void SetLimitsRelative(float lower, float upper);
   void SetGlobalOptStep(float step);  // no click; 0 means never moved at random
   void SetName(const std::string& name);  // no click
+  // The owner changed the value directly, not through the parameter (a
+  // molecule's rotor, flip, re-centring or orientation move turns every atom
+  // of a group, fixed coordinates included). A saved set taken while the
+  // parameter was already fixed then puts the value back on a restore, so
+  // a rejected trial leaves nothing displaced. No click.
+  void NoteDisplaced();
   // Copies name, limits, the four flags, period, both steps, derivative mode,
   // reserved word and human scale; not the value pointer, kind, clock or GUI
   // field. No click.
@@ -153,6 +160,12 @@ class RefinablePar : public Restraint {
   bool mHasAssignedClock;
   RefinableObjClock* mpClock;
   WXFieldRefPar* mpWXFieldRefPar;
+  // The change counter when the parameter last became fixed (0: fixed, or
+  // free, from the start) and when its owner last displaced it. Read, not
+  // clicked: neither is a change that anything computed from the value
+  // must see. A set saved after them has a larger stamp (the save clicks).
+  std::uint64_t mFixedStamp = 0;
+  std::uint64_t mDisplacedStamp = 0;
 };
 
 // A parameter's value and attributes as they were when this was made.
@@ -339,7 +352,10 @@ class RefinableObj {
   void SaveRefParSet(unsigned long id);
   // Used, free parameters get their saved values (clamped as by SetValue);
   // each one whose value changes clicks its clock, one that already holds
-  // its saved value is left alone. Fixed and unused ones keep theirs.
+  // its saved value is left alone. Fixed and unused ones keep theirs, except
+  // a used parameter that was fixed when the set was saved and that its
+  // owner displaced since (RefinablePar::NoteDisplaced): it gets its saved
+  // value back too. A parameter fixed after the save keeps its present value.
   void RestoreRefParSet(unsigned long id);
   const VeskVector<float>& GetParamSet(unsigned long id) const;
   VeskVector<float>& GetParamSet(unsigned long id);
@@ -375,6 +391,8 @@ class RefinableObj {
   std::vector<RefinablePar*> mvpRefPar;
   std::vector<Restraint*> mvpRestraint;
   std::map<unsigned long, std::pair<VeskVector<float>, std::string>> mvpSavedValuesSet;
+  // When each saved set was last saved (same ids).
+  std::map<unsigned long, RefinableObjClock> mSavedSetClock;
   long mNbRefParNotFixed;
   VeskVector<long> mRefparNotFixedIndex;
   bool mIsInOptimization;

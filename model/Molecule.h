@@ -423,7 +423,9 @@ class Molecule : public Scatterer {
   const MolConnectivityTable& GetConnectivityTable();
   void BuildRotorGroup();
   // Turns the atoms of the set by angle about the axis atom1 -> atom2 through
-  // atom1; clicks the atom-position and scatterer clocks.
+  // atom1; clicks the atom-position and scatterer clocks. Fixed coordinates
+  // turn too, and are noted as displaced so that a saved-set restore puts
+  // them back.
   void RotateAtomGroup(const MolAtom& atom1, const MolAtom& atom2,
                        const std::set<unsigned long>& atoms, float angle);
   // The same about (vx, vy, vz) through the pivot; a null axis does nothing.
@@ -465,6 +467,9 @@ class Molecule : public Scatterer {
   // Runs the conformation search (to a cost of one per restraint) when the
   // restraint cost is above costPerRestraint per restraint.
   void OptimizeConformationIfStrained(float costPerRestraint);
+  // Notes every fixed parameter of this kind as displaced by a move that
+  // changes values directly (RefinablePar::NoteDisplaced).
+  void NoteFixedParsDisplaced(const RefParType* type);
 
   mutable ScatteringComponentList mComponentList;
   std::vector<MolAtom*> mAtomList;
@@ -498,9 +503,6 @@ class Molecule : public Scatterer {
   std::list<RotorGroup> mChainRotorGroups;
   std::list<RotorGroup> mInternalRotorGroups;
   std::list<FlipGroup> mFlipGroups;
-  // Atom coordinates at the start of a conformation step, kept so that a
-  // random move allocates nothing.
-  std::vector<float> mConformStartXYZ;
   mutable float mRestraintCost = 0.f;
   // What the Remove operations took out: atoms, restraints and coordinate
   // parameters stay valid for their callers (the panel drops their rows

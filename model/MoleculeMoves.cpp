@@ -40,26 +40,6 @@ void WriteAtomNames(std::ostream& os, const std::vector<MolAtom*>& atoms,
   for (unsigned long i : set) os << atoms[i]->GetName() << "  ";
 }
 
-// Coordinates of every atom, to put them back exactly (fixed coordinate
-// parameters included, which a saved-set restore leaves alone). The
-// caller's buffer is reused: the random move takes a snapshot every trial.
-void SnapshotCoordinates(const std::vector<MolAtom*>& atoms, std::vector<float>& xyz) {
-  xyz.resize(atoms.size() * 3);
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    xyz[3 * i] = atoms[i]->GetX();
-    xyz[3 * i + 1] = atoms[i]->GetY();
-    xyz[3 * i + 2] = atoms[i]->GetZ();
-  }
-}
-
-void RestoreCoordinates(std::vector<MolAtom*>& atoms, const std::vector<float>& xyz) {
-  for (std::size_t i = 0; i < atoms.size() && 3 * i + 2 < xyz.size(); ++i) {
-    atoms[i]->X() = xyz[3 * i];
-    atoms[i]->Y() = xyz[3 * i + 1];
-    atoms[i]->Z() = xyz[3 * i + 2];
-  }
-}
-
 // Clears the conformation-search flag however the private run ends.
 class ConformSearchFlag {
  public:
@@ -236,10 +216,9 @@ void Molecule::BuildRotorGroup() {
 
   // Free-torsion test: a group stays when turning it through half a turn
   // barely raises the restraint cost. The conformation is put back exactly
-  // after every trial angle, also for atoms whose coordinates are fixed.
+  // after every trial angle, also for atoms whose coordinates are fixed
+  // (the rotation notes them as displaced).
   SaveRefParSet(mConformParamSet);
-  std::vector<float> start;
-  SnapshotCoordinates(mAtomList, start);
   const float llk0 = GetLogLikelihood();
   const char* labels[3] = {"Rotation Group around bond :",
                            "Rotation Group (single chain) around bond :",
@@ -252,7 +231,6 @@ void Molecule::BuildRotorGroup() {
                         static_cast<float>(k) * kPi / 36.f);
         sum += GetLogLikelihood() - llk0;
         RestoreRefParSet(mConformParamSet);
-        RestoreCoordinates(mAtomList, start);
         mAtomPositionClock.Click();
       }
       std::cout << labels[l] << g->mpAtom1->GetName() << "-" << g->mpAtom2->GetName() << " : ";
@@ -295,8 +273,14 @@ void Molecule::RotateAtomGroup(const MolAtom& pivot, float vx, float vy, float v
     a.Y() = y + py;
     a.Z() = z + pz;
   }
+  NoteFixedParsDisplaced(gRefParTypeConformation);
   mAtomPositionClock.Click();
   mClockScatterer.Click();
+}
+
+void Molecule::NoteFixedParsDisplaced(const RefParType* type) {
+  for (RefinablePar* par : mvpRefPar)
+    if (par->IsFixed() && par->GetType()->IsDescendantFromOrSameAs(type)) par->NoteDisplaced();
 }
 
 // ---------------------------------------------------------------------------
@@ -509,6 +493,8 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
         angle, static_cast<float>(r3), static_cast<float>(r2), static_cast<float>(r1));
     mOrientation *= q;
     mOrientation.Normalize();
+    // The turn ignores whether the orientation parameters are fixed.
+    NoteFixedParsDisplaced(gRefParTypeOrientation);
     mOrientationClock.Click();
   }
 
@@ -519,7 +505,6 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
   // Conformation: an inner Metropolis loop on the restraint cost.
   if (GetRefParTypeConformation()->IsDescendantFromOrSameAs(type)) {
     SaveRefParSet(mConformParamSet);
-    SnapshotCoordinates(mAtomList, mConformStartXYZ);
     const float cost0 = GetLogLikelihood();
     for (int trial = 1;; ++trial) {
       mRandomMoveIsDone = false;
@@ -560,9 +545,9 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
         break;
       }
       // Rejected: back to the start of the step, fixed coordinates too
-      // (the rotations and flips move every atom of a group).
+      // (the rotations and flips move every atom of a group and note the
+      // fixed ones as displaced).
       RestoreRefParSet(mConformParamSet);
-      RestoreCoordinates(mAtomList, mConformStartXYZ);
       mAtomPositionClock.Click();
       if (trial > 20) break;
     }
@@ -616,6 +601,7 @@ void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* ty
       a->Y() -= sy;
       a->Z() -= sz;
     }
+    NoteFixedParsDisplaced(gRefParTypeConformation);
   }
   mRandomMoveIsDone = true;
   DebugExit(4, "Molecule::GlobalOptRandomMove():" << mName);

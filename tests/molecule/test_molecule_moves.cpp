@@ -329,3 +329,48 @@ TEST(MoleculeConformation, MoleculeInACrystalMovesAndKeepsItsShapeDuringARun) {
     EXPECT_NEAR(GetBondLength(mol->GetAtom(0), mol->GetAtom(k)), 1.6f, 0.1f);
   EXPECT_LT(mol->GetLogLikelihood(), 0.2f * start);
 }
+
+// With every atom coordinate and the orientation fixed, the molecule still
+// turns its rotor groups, flips, re-centres and turns as a whole: values
+// change behind fixed parameters. A rejected trial and the end-of-run
+// restore must put those back too, so the run ends on the configuration it
+// scored best, with the shape of the rigid groups intact.
+TEST(MoleculeConformation, FixedCoordinatesFollowRejectedTrialsAndTheBestConfiguration) {
+  for (bool tempering : {false, true}) {
+    SCOPED_TRACE(tempering ? "parallel tempering" : "simulated annealing");
+    DrelTest::ChemCrystal c;
+    DrelTest::TestMolecule* mol = DrelTest::MakeEthane(c).release();
+    c.crystal.AddScatterer(mol);
+    // The torsion is the only thing the cost sees; it starts away from its
+    // target, so accepted rotations exist and the best is not the start.
+    mol->AddDihedralAngle(DrelTest::Atom(*mol, "H11"), DrelTest::Atom(*mol, "C1"),
+                          DrelTest::Atom(*mol, "C2"), DrelTest::Atom(*mol, "H21"),
+                          static_cast<float>(M_PI), 0.3f, 0.f);
+    mol->SetIsFixed(gRefParTypeConformation, true);
+    mol->SetIsFixed(gRefParTypeOrientation, true);
+    const std::vector<float> start = DrelTest::Coordinates(*mol);
+    const float startCost = mol->GetLogLikelihood();
+    ASSERT_GT(startCost, 1.f);
+
+    MonteCarloObj run(true);
+    run.AddRefinableObj(c.crystal);
+    if (tempering)
+      run.SetAlgorithmParallTempering(3, 1.f, 0.01f, 3, 4.f, 1.f);
+    else
+      run.SetAlgorithmSimulAnnealing(3, 1.f, 0.01f, 3, 4.f, 1.f);
+    SetRandomSeed(7);
+    long trials = 3000;
+    {
+      DrelTest::CoutCapture quiet;
+      run.Optimize(trials, true, -1.f);
+    }
+    EXPECT_NE(DrelTest::Coordinates(*mol), start) << "the fixed coordinates were moved";
+    EXPECT_LT(run.GetBestCost(), startCost);
+    // What the run leaves is what it scored best.
+    EXPECT_NEAR(run.GetLogLikelihood(), run.GetBestCost(), 1e-4f * run.GetBestCost() + 1e-6f);
+    for (const char* h : {"H11", "H12", "H13"})
+      EXPECT_NEAR(GetBondLength(DrelTest::Atom(*mol, "C1"), DrelTest::Atom(*mol, h)), 1.09f, 1e-3f);
+    for (const char* h : {"H21", "H22", "H23"})
+      EXPECT_NEAR(GetBondLength(DrelTest::Atom(*mol, "C2"), DrelTest::Atom(*mol, h)), 1.09f, 1e-3f);
+  }
+}

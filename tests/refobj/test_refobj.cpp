@@ -313,6 +313,43 @@ TEST(RefinableObj, RestoreSetsUsedFreeParametersThroughSetValue) {
   EXPECT_FLOAT_EQ(obj.Value(4), 0.7f);
 }
 
+// An owner that moves a fixed parameter's value directly (a molecule turning
+// a group) notes it; a restore then puts it back if it was fixed when the set
+// was saved. Fixed later, or changed without the note: it keeps its value.
+TEST(RefinableObj, RestoreBringsBackFixedParametersTheirOwnerDisplaced) {
+  TestObj obj("displaced");
+  obj.Add("fixedDisplaced", 0.2f).SetIsFixed(true);
+  obj.Add("fixedUntouched", 0.3f).SetIsFixed(true);
+  obj.Add("fixedAfterSave", 0.4f);
+  obj.Add("unusedDisplaced", 0.5f).SetIsUsed(false);
+  const unsigned long id = obj.CreateParamSet("start");
+
+  for (long i = 0; i < 4; ++i) obj.Value(i) += 0.05f;
+  obj.GetParByIndex(2).SetIsFixed(true);
+  for (long i : {0L, 2L, 3L}) obj.GetParByIndex(i).NoteDisplaced();
+  const RefinableObjClock before = obj.mClock;
+  obj.RestoreRefParSet(id);
+  EXPECT_FLOAT_EQ(obj.Value(0), 0.2f);
+  EXPECT_FLOAT_EQ(obj.Value(1), 0.35f) << "fixed, no note: keeps its present value";
+  EXPECT_FLOAT_EQ(obj.Value(2), 0.45f) << "fixed after saving: keeps its present value";
+  EXPECT_FLOAT_EQ(obj.Value(3), 0.55f) << "unused: keeps its present value";
+  EXPECT_TRUE(obj.mClock > before);
+
+  // A note older than the save does not count; freeing and fixing again
+  // after the save makes the parameter one fixed after the save.
+  obj.GetParByIndex(0).NoteDisplaced();
+  obj.SaveRefParSet(id);
+  obj.Value(0) = 0.7f;
+  obj.RestoreRefParSet(id);
+  EXPECT_FLOAT_EQ(obj.Value(0), 0.7f);
+  obj.GetParByIndex(0).SetIsFixed(false);
+  obj.GetParByIndex(0).SetIsFixed(true);
+  obj.GetParByIndex(0).NoteDisplaced();
+  obj.Value(0) = 0.8f;
+  obj.RestoreRefParSet(id);
+  EXPECT_FLOAT_EQ(obj.Value(0), 0.8f);
+}
+
 // Restoring clicks only when a value changes: a parameter that already
 // holds its saved value leaves the clock alone, so what was computed from
 // it stays current. A saved value that the present limits clamp to the
