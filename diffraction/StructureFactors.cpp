@@ -129,7 +129,9 @@ void ScatteringData::PrepareCalcStructFactor() const {
     mScattFactNeedRecalc = true;
   if (mClockThermicFact < wavelength || mClockThermicFact < mClockHKL || mClockThermicFact < lattice)
     mThermicNeedRecalc = true;
-  if (mClockScattFactor < radiation.GetClockRadiation() || mClockScattFactorResonant < radiation.GetClockRadiation())
+  // f' and f'' are looked up at the wavelength: a new one renews them too.
+  if (mClockScattFactor < radiation.GetClockRadiation() || mClockScattFactorResonant < radiation.GetClockRadiation() ||
+      mClockScattFactorResonant < wavelength)
     mAnomalousNeedRecalc = mScattFactNeedRecalc = true;
   if (mClockStructFactor < mClockHKL) mGeomFhklCalcNeedRecalc = true;
   mLastScattCompList = list;

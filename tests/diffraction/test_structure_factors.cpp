@@ -370,6 +370,31 @@ TEST(StructureFactorCache, NewPowerWithALowerIdRebuildsThePowerArrays) {
   EXPECT_EQ(both, Values(fresh.GetFhklCalcReal()));
 }
 
+TEST(StructureFactorCache, NewWavelengthRenewsTheResonantTerms) {
+  // f' and f'' depend on the wavelength: after a change of it the factors
+  // equal those of a data set made at the new wavelength.
+  auto structure = [](Crystal& cryst) {
+    auto* fe = new ScatteringPowerAtom("Fe", "Fe", 0.4f);
+    cryst.AddScatteringPower(fe);
+    cryst.AddScatterer(new Atom(0.1f, 0.2f, 0.3f, "Fe1", fe));
+  };
+  std::unique_ptr<Crystal> cryst(new Crystal(7, 8, 9, "P 1"));
+  structure(*cryst);
+  TestData moved(1.5406f), fresh(0.7093f);
+  for (TestData* d : {&moved, &fresh}) {
+    d->SetCrystal(*cryst);
+    d->SetHKL({1, 0, 0, 1, 2, 3});
+  }
+  moved.GetFhklCalcReal();
+  moved.Radiation().SetWavelength(0.7093f);
+  const VeskVector<float>& re = moved.GetFhklCalcReal();
+  const VeskVector<float>& im = moved.GetFhklCalcImag();
+  for (long i = 0; i < 2; ++i) {
+    EXPECT_NEAR(re(i), fresh.GetFhklCalcReal()(i), 1e-4f) << i;
+    EXPECT_NEAR(im(i), fresh.GetFhklCalcImag()(i), 1e-4f) << i;
+  }
+}
+
 TEST(StructureFactors, FastModeIndexIsATrueModulo) {
   // Phases far below -1000 turns: h X = -3401 x 3000 = -10203000.
   std::unique_ptr<Crystal> cryst(new Crystal(2000, 2000, 2000, "P 1"));
