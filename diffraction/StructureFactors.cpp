@@ -137,6 +137,9 @@ void ScatteringData::PrepareCalcStructFactor() const {
   mLastScattCompList = list;
   GetNbReflBelowMaxSinThetaOvLambda();
   if (mClockGeomStructFact < mClockNbReflUsed) mGeomFhklCalcNeedRecalc = true;
+  // A power may fill its factors for the used reflections only (a sphere).
+  if (mClockScattFactor < mClockNbReflUsed) mScattFactNeedRecalc = true;
+  if (mClockThermicFact < mClockNbReflUsed) mThermicNeedRecalc = true;
   DebugExit(3, "ScatteringData::PrepareCalcStructFactor()");
 }
 

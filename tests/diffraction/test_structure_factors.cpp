@@ -17,6 +17,7 @@
 #include "diffraction_support.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
+#include "model/ScatteringPowerSphere.h"
 #include "support/capture.h"
 
 using namespace Varnex;
@@ -392,6 +393,30 @@ TEST(StructureFactorCache, NewWavelengthRenewsTheResonantTerms) {
   for (long i = 0; i < 2; ++i) {
     EXPECT_NEAR(re(i), fresh.GetFhklCalcReal()(i), 1e-4f) << i;
     EXPECT_NEAR(im(i), fresh.GetFhklCalcImag()(i), 1e-4f) << i;
+  }
+}
+
+TEST(StructureFactorCache, RaisedLimitRenewsFactorsComputedForTheUsedReflections) {
+  // A sphere's factor is computed for the used reflections only: a raised
+  // limit must give the newly used reflections their factors.
+  std::unique_ptr<Crystal> cryst(new Crystal(12, 13, 14, "P 1"));
+  auto* sphere = new ScatteringPowerSphere();
+  cryst->AddScatteringPower(sphere);
+  cryst->AddScatterer(new Atom(0.1f, 0.2f, 0.3f, "C60", sphere));
+  TestData raised, fresh;
+  for (TestData* d : {&raised, &fresh}) {
+    d->SetCrystal(*cryst);
+    d->SetHKL({1, 0, 0, 3, 4, 5});
+  }
+  raised.SetMaxSinThetaOvLambda(0.1f);
+  EXPECT_EQ(raised.GetNbReflBelowMaxSinThetaOvLambda(), 1);
+  raised.GetFhklCalcReal();
+  raised.SetMaxSinThetaOvLambda(10.0f);
+  const VeskVector<float>& re = raised.GetFhklCalcReal();
+  const VeskVector<float>& im = raised.GetFhklCalcImag();
+  for (long i = 0; i < 2; ++i) {
+    EXPECT_NEAR(re(i), fresh.GetFhklCalcReal()(i), 1e-5f) << i;
+    EXPECT_NEAR(im(i), fresh.GetFhklCalcImag()(i), 1e-5f) << i;
   }
 }
 
