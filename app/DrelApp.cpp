@@ -14,11 +14,8 @@
 #include "core/Hooks.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
-#include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/GlobalScatteringPower.h"
-#include "diffraction/PowderPattern.h"
 #include "io/XMLVeskFile.h"
-#include "model/Crystal.h"
 
 namespace Varnex {
 
@@ -150,21 +147,6 @@ void RunAllOptimizations(long& nbTrial, bool silent, float finalCost) {
     OptimizationObj& obj = gOptimizationObjRegistry.GetObj(i);
     for (int k = 0; k < 5; ++k) obj.Optimize(nbTrial, silent, finalCost);
   }
-}
-
-namespace {
-template <class T>
-void DeleteNewestFirst(ObjRegistry<T>& registry) {
-  // Each destructor takes its object out of the registry.
-  while (registry.GetNb() > 0) delete &registry.GetObj(registry.GetNb() - 1);
-}
-}  // namespace
-
-void DeleteAllObjects() {
-  DeleteNewestFirst(gOptimizationObjRegistry);
-  DeleteNewestFirst(gPowderPatternRegistry);
-  DeleteNewestFirst(gDiffractionDataSingleCrystalRegistry);
-  DeleteNewestFirst(gCrystalRegistry);
 }
 
 int DrelMain(int argc, char** argv) {
