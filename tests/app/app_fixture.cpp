@@ -30,7 +30,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-ProcessResult RunDrel(const std::vector<std::string>& args) {
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
   char outName[] = "/tmp/drel-app-out-XXXXXX";
   char errName[] = "/tmp/drel-app-err-XXXXXX";
   const int outFd = mkstemp(outName);
@@ -40,7 +40,7 @@ ProcessResult RunDrel(const std::vector<std::string>& args) {
     if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "DREL_SEED=", 10) != 0)
       env.emplace_back(*e);
   env.emplace_back("DREL_SEED=7");
-  std::vector<char*> argv{const_cast<char*>(DREL_EXE)};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -52,7 +52,7 @@ ProcessResult RunDrel(const std::vector<std::string>& args) {
   if (pid == 0) {
     dup2(outFd, 1);
     dup2(errFd, 2);
-    execve(DREL_EXE, argv.data(), envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int wstatus = 0;

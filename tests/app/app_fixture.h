@@ -1,6 +1,6 @@
 #ifndef DREL_TESTS_APP_FIXTURE_H
 #define DREL_TESTS_APP_FIXTURE_H
-// Runs the Drel executable as a separate process, as a user would: in the
+// Runs the Drel executable (or another program) as a separate process, as a user would: in the
 // caller's working folder, without DISPLAY, with DREL_SEED fixed.
 #include <string>
 #include <vector>
@@ -13,7 +13,8 @@ struct ProcessResult {
   std::string err;  // standard error
 };
 
-ProcessResult RunDrel(const std::vector<std::string>& args);
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+inline ProcessResult RunDrel(const std::vector<std::string>& args) { return RunProgram(DREL_EXE, args); }
 
 // The whole content of a file ("" when it cannot be read).
 std::string ReadFile(const std::string& path);
