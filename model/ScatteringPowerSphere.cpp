@@ -36,7 +36,8 @@ void ScatteringPowerSphere::Init(const std::string& name, float radius) {
 
 VeskVector<float> ScatteringPowerSphere::GetScatteringFactor(const ScatteringData& data, int) const {
   VeskVector<float> sf(data.GetSinThetaOverLambda());
-  sf *= static_cast<float>(6.283185307179586 * mRadius);
+  // A thin shell of radius R scatters as sin(QR)/(QR) with Q = 4 pi s.
+  sf *= static_cast<float>(12.566370614359172 * mRadius);
   const long nbUsed = data.GetNbReflBelowMaxSinThetaOvLambda();
   float* x = sf.data();
   for (long i = 0; i < nbUsed && i < sf.size(); ++i)

@@ -2,7 +2,7 @@
 #define VARNEX_MODEL_SCATTERINGPOWERSPHERE_H
 // A scatterer whose density is spread evenly over a thin spherical shell of
 // refinable radius, such as a rapidly rotating near-spherical molecule (the
-// default is a C60 cage): f(s) = sin(2 pi R s) / (2 pi R s) for every
+// default is a C60 cage): f(s) = sin(QR) / (QR), Q = 4 pi s = 4 pi sin(theta)/lambda, for every
 // radiation. It writes and reads its own "ScatteringPowerSphere" element.
 #include <iosfwd>
 #include <string>

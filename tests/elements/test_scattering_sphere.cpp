@@ -70,14 +70,15 @@ TEST(ScatteringPowerSphere, FormFactorIsTheShellsClosedForm) {
   DrelTest::CoutCapture quiet;
   ScatteringPowerSphere s;
   const double R = 3.56;
-  const float zero = static_cast<float>(1.0 / (2.0 * R));  // 2 pi R s = pi
+  // A shell of radius R: sin(QR)/(QR) with Q = 4 pi s, first zero at QR = pi.
+  const float zero = static_cast<float>(1.0 / (4.0 * R));
   const std::vector<float> stol = {0.01f, 0.05f, zero, zero * 1.01f, 0.3f, 0.6f, 1.2f};
   for (int radiation : {0, 1}) {
     FakeData data(radiation, stol);
     const VeskVector<float> f = s.GetScatteringFactor(data);
     ASSERT_EQ(f.size(), static_cast<long>(stol.size()));
     for (std::size_t i = 0; i < stol.size(); ++i) {
-      const double x = 2.0 * M_PI * R * stol[i];
+      const double x = 4.0 * M_PI * R * stol[i];
       EXPECT_NEAR(f(i), std::sin(x) / x, 1e-6) << "s=" << stol[i];
     }
     EXPECT_NEAR(f(2), 0.0f, 1e-6f);
@@ -86,11 +87,11 @@ TEST(ScatteringPowerSphere, FormFactorIsTheShellsClosedForm) {
     EXPECT_EQ(s.GetResonantScattFactReal(data)(0, 0), 0.0f);
     EXPECT_EQ(s.GetResonantScattFactImag(data)(0, 0), 0.0f);
   }
-  // Reflections past the used limit are not computed (they keep 2 pi R s).
+  // Reflections past the used limit are not computed (they keep QR).
   FakeData limited(1, {0.1f, 0.2f, 0.5f}, 1.5406f, 0.25f);
   const VeskVector<float> f = s.GetScatteringFactor(limited);
-  EXPECT_NEAR(f(1), std::sin(2 * M_PI * R * 0.2) / (2 * M_PI * R * 0.2), 1e-6);
-  EXPECT_NEAR(f(2), 2 * M_PI * R * 0.5, 1e-4);
+  EXPECT_NEAR(f(1), std::sin(4 * M_PI * R * 0.2) / (4 * M_PI * R * 0.2), 1e-6);
+  EXPECT_NEAR(f(2), 4 * M_PI * R * 0.5, 1e-4);
   // s = 0 gives the limit 1.
   FakeData origin(1, {0.0f, 0.1f});
   EXPECT_EQ(s.GetScatteringFactor(origin)(0), 1.0f);
