@@ -132,11 +132,13 @@ void ZScatterer::XMLInput(std::istream& is, const XMLVeskTag& start) {
     const long p = FindPar(v);
     if (p >= 0) oldPars.emplace_back(GetParByIndex(p));
   }
-  // The row of a name among rows 0 .. n-1 (the newest of that name), or
-  // row n itself when that is the name it carries while being read.
+  // The row of a name among rows 0 .. n-1 (the newest of that name); the
+  // row n being read when no earlier row carries the name it carries (the
+  // first row refers to itself). A row named like the earlier row it refers
+  // to thus reads back as written.
   auto rowIndex = [this](const std::string& rowName, int n, const std::string& self) {
-    if (rowName == self) return n;
-    return mZAtomRegistry.FindNewest(rowName);
+    const int earlier = mZAtomRegistry.FindNewest(rowName);
+    return earlier < 0 && rowName == self ? n : earlier;
   };
   try {
     for (int i = 0; i < start.GetNbAttribute(); ++i)

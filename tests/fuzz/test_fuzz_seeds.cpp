@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/fenske_hall_fuzz_input.h"
+#include "fuzz/load_fuzz_input.h"
 #include "fuzz/model_fuzz_input.h"
 #include "fuzz/powder_import_fuzz_input.h"
 #include "fuzz/xml_fuzz_input.h"
@@ -41,6 +42,10 @@ TEST(FuzzSeeds, TagReaderEverySeedAndEveryTruncation) {
 
 TEST(FuzzSeeds, ModelReadersEverySeedAndEveryTruncation) {
   ReplayCorpus("model", DrelTest::FuzzModelInput);
+}
+
+TEST(FuzzSeeds, WholeFileLoadEverySeedAndEveryTruncation) {
+  ReplayCorpus("load", DrelTest::FuzzLoadInput);
 }
 
 TEST(FuzzSeeds, FenskeHallEverySeedAndEveryTruncation) {

@@ -165,12 +165,15 @@ TEST_F(ModelXmlTest, ZMatrixRowsResolveNamesAsTheyAreRead) {
   EXPECT_EQ(z.GetZAtomRegistry().GetObj(2).GetScatteringPower(), nullptr);
   EXPECT_EQ(z.GetNbComponent(), 4);
 
-  // Rows are written with their names first; a row named like the row it
-  // refers to would then refer to itself, so that text is not read back here.
+  // Written with names first, and read into a fresh scatterer, it writes the
+  // same text: a row named like the earlier row it refers to finds that row.
   const std::string text = Xml(z);
-  EXPECT_NE(text.find("<ZAtom Name=\"C\" BondAtom=\"B\" AngleAtom=\"A\" DihedAtom=\"A\">"),
+  EXPECT_NE(text.find("<ZAtom Name=\"B\" ScattPow=\"C\" BondAtom=\"C\" AngleAtom=\"B\" DihedAtom=\"A\">"),
             std::string::npos)
       << text;
+  ZScatterer copy("", c);
+  Read(copy, text);
+  EXPECT_EQ(Xml(copy), text);
 
   // Refused, leaving the scatterer as it was: a row naming a later row or
   // itself, a pivot naming no row, a power the crystal lacks, a cut element.
