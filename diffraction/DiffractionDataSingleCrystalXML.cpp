@@ -142,15 +142,23 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLVeskTag& 
       const std::size_t j = static_cast<std::size_t>(i);
       vh(i) = h[j], vk(i) = k[j], vl(i) = l[j], vi(i) = iobs[j], vs(i) = sigma[j], vw(i) = weight[j];
     }
-    if (mpCrystal != nullptr) {
+    if (mpCrystal != nullptr && n > 0) {
       SetHklIobs(vh, vk, vl, vi, vs);
       SetWeight(vw);
       SortReflectionByTheta(-1.f);
-      CalcIcalc();
-      FitScaleFactorForRw();
+      // The data are read; a model that cannot be computed yet (a neutron
+      // beam on an element without scattering length) leaves the scale
+      // factor to the first fit that can.
+      try {
+        CalcIcalc();
+        FitScaleFactorForRw();
+      } catch (const std::exception& e) {
+        InformUserHook.load()("DiffractionDataSingleCrystal " + mName + ": scale factor not fitted: " + e.what());
+      }
     } else {
       // Without a crystal nothing can be placed or computed yet: the list
-      // is kept as read, for the crystal a user sets later.
+      // is kept as read, for the crystal a user sets later. An empty list
+      // is no observed data.
       VeskVector<float> fh(n), fk(n), fl(n);
       for (long i = 0; i < n; ++i)
         fh(i) = static_cast<float>(vh(i)), fk(i) = static_cast<float>(vk(i)), fl(i) = static_cast<float>(vl(i));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -151,6 +152,10 @@ void XMLVeskFileLoadAllObject(std::istream& is, const std::string& sourceName) {
 }
 
 void XMLVeskFileLoadAllObject(const std::string& fileName) {
+  // A folder opens as a stream here; it is no file of objects.
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName, ec))
+    throw XMLInputError("Could not open " + fileName + ": it is a folder");
   std::ifstream file(fileName, std::ios::binary);
   if (!file) throw XMLInputError("Could not open " + fileName + ": " + std::strerror(errno));
   file.imbue(std::locale::classic());

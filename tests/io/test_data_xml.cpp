@@ -43,6 +43,10 @@ const char* const kSingleCrystal = R"(
       0 1 1 120 3 0.111111
     </HKLIobsSigmaWeightList>
   </DiffractionDataSingleCrystal>
+  <DiffractionDataSingleCrystal Name="Empty" Crystal="Test">
+    <HKLIobsSigmaWeightList>
+    </HKLIobsSigmaWeightList>
+  </DiffractionDataSingleCrystal>
   <DiffractionDataSingleCrystal Name="Loose">
     <HKLIobsSigmaWeightList>
       2 0 0 10 1 1
@@ -116,7 +120,7 @@ class DataXmlTest : public IoTest {
 
 TEST_F(DataXmlTest, SingleCrystalDataReadBackSortedWithTheTubeRatio) {
   LoadText(Work(kSingleCrystal));
-  ASSERT_EQ(gDiffractionDataSingleCrystalRegistry.GetNb(), 2);
+  ASSERT_EQ(gDiffractionDataSingleCrystalRegistry.GetNb(), 3);
   const DiffractionDataSingleCrystal& d = gDiffractionDataSingleCrystalRegistry.GetObj(0);
   EXPECT_EQ(d.GetCrystal(), &gCrystalRegistry.GetObj(0));
   EXPECT_EQ(d.GetRadiation().GetXRayTubeName(), "Cu");
@@ -131,7 +135,8 @@ TEST_F(DataXmlTest, SingleCrystalDataReadBackSortedWithTheTubeRatio) {
   EXPECT_GT(d.GetScaleFactor(), 0.f);
   EXPECT_NE(d.GetScaleFactor(), 1.f);  // refitted to the crystal
   // The set without crystal keeps its rows as read and is written without one.
-  const DiffractionDataSingleCrystal& loose = gDiffractionDataSingleCrystalRegistry.GetObj(1);
+  EXPECT_EQ(gDiffractionDataSingleCrystalRegistry.GetObj(1).GetNbRefl(), 0);  // an empty list
+  const DiffractionDataSingleCrystal& loose = gDiffractionDataSingleCrystalRegistry.GetObj(2);
   EXPECT_EQ(loose.GetCrystal(), nullptr);
   EXPECT_FLOAT_EQ(loose.GetH()(0), 2.f);
   const std::string text = RoundTrip();

@@ -261,6 +261,8 @@ TEST_F(XmlFileTest, MalformedFilesAreRefusedAndLeaveMemoryAsItWas) {
        "element 2 (Crystal \"Second\")"},
   };
   for (const RefusedLoad& c : cases) ExpectRefused(c, before, savedBefore);
+  std::filesystem::create_directory("folder.xml");
+  EXPECT_THROW(XMLVeskFileLoadAllObject("folder.xml"), XMLInputError);
   try {
     XMLVeskFileLoadAllObject("no-such-file.xml");
     ADD_FAILURE() << "a missing file was accepted";
