@@ -3,17 +3,22 @@
 //   <Par Refined="1" Limited="1" Min="0" Max="1" Name="x">0.25</Par>
 //   <Option Name="Use Integrated Profiles" Choice="1" ChoiceName="Yes"/>
 //
-// Values are in human units (internal value x human scale), written in the
-// default number format (six significant digits) whatever the output
-// stream's own settings. The enclosing element's writer indents and ends the
+// Values are in human units (internal value x human scale), whatever the
+// output stream's own settings: a parameter's value with the fewest
+// significant digits, from six to nine, that read back to the same float,
+// the other numbers in the default format (six significant digits). The enclosing element's writer indents and ends the
 // line; these writers write neither.
 //
 // Readers parse every value strictly before they change anything, so a
 // malformed element throws XMLInputError and leaves the parameter or option
 // as it was.
 #include <cmath>
+#include <cstdlib>
+#include <iomanip>
 #include <istream>
+#include <locale>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "core/RefinableObj.h"
@@ -21,6 +26,24 @@
 #include "core/XMLVeskTag.h"
 
 namespace Varnex {
+
+namespace {
+// The value with as few significant digits as read back to the same float
+// (6 to 9): a saved configuration reloads to exactly the one that was
+// scored. The cost during a run uses tabulated trigonometry, whose steps a
+// value rounded to 6 digits can cross.
+std::string XMLValueStringRoundTrip(float value) {
+  std::string text;
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << std::setprecision(digits) << value;
+    text = s.str();
+    if (std::strtof(text.c_str(), nullptr) == value) break;
+  }
+  return text;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int indent) const {
@@ -33,7 +56,7 @@ void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int inde
   tag.AddAttribute("Max", XMLValueString(GetHumanMax()));
   tag.AddAttribute("Name", name);
   os << tag;
-  const std::string value = XMLValueString(GetHumanValue());
+  const std::string value = XMLValueStringRoundTrip(GetHumanValue());
   os.write(value.data(), static_cast<std::streamsize>(value.size()));
   tag.SetIsEndTag(true);
   os << tag;

@@ -14,13 +14,8 @@ using namespace Varnex;
 
 namespace {
 constexpr double kDeg = 0.017453292519943295;
+}  // namespace
 
-struct Mol2Atom {
-  std::string name, element;
-  double x, y, z;
-};
-
-// The ATOM block of a mol2 file; the element is the type's part before '.'.
 std::vector<Mol2Atom> ReadMol2Atoms(const std::string& path) {
   std::ifstream in(path);
   std::vector<Mol2Atom> atoms;
@@ -42,7 +37,6 @@ std::vector<Mol2Atom> ReadMol2Atoms(const std::string& path) {
   }
   return atoms;
 }
-}  // namespace
 
 HctzPowder::~HctzPowder() {
   delete pattern;

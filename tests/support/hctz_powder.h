@@ -18,6 +18,15 @@
 
 namespace DrelTest {
 
+struct Mol2Atom {
+  std::string name, element;
+  double x, y, z;  // Cartesian, A
+};
+
+// The ATOM block of a Tripos mol2 file; the element is the type's part
+// before '.'. Empty when the file cannot be read.
+std::vector<Mol2Atom> ReadMol2Atoms(const std::string& path);
+
 struct HctzPowder {
   Varnex::Crystal* crystal = nullptr;
   Varnex::PowderPattern* pattern = nullptr;

@@ -62,14 +62,18 @@ TEST(ParElement, ExactText) {
             "0.25</Par>");
 }
 
-TEST(ParElement, DisplayValuesInTheDefaultFormat) {
+// A value is written with the fewest digits (6 to 9) that read back to the
+// same float: a saved configuration reloads to the one that was scored.
+TEST(ParElement, DisplayValuesWithTheFewestDigitsThatReadBackExactly) {
   struct Case {
     float value, scale;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0.123456789f, 1.f, "0.123457"},
-      {123456789.f, 1.f, "1.23457e+08"},
+      {0.123456789f, 1.f, "0.12345679"},
+      {123456789.f, 1.f, "1.2345679e+08"},
+      {0.25f, 1.f, "0.25"},
+      {8.4804f, 1.f, "8.4804"},
       {static_cast<float>(M_PI / 2), static_cast<float>(180.0 / M_PI), "90"},
       {0.00001f, 1.f, "1e-05"},
   };
@@ -254,7 +258,7 @@ TEST(RefinableObjXML, WriteReadWriteGivesIdenticalText) {
   EXPECT_TRUE(b.GetPar("Big")->IsLimited());
   EXPECT_TRUE(b.GetPar("Occ \"A&B\"")->IsFixed());
   EXPECT_EQ(b.mOption.GetChoice(), 2);
-  EXPECT_FLOAT_EQ(b.mX, 0.123457f);
+  EXPECT_EQ(b.mX, a.mX) << "read back to the same float";
 }
 
 TEST(RefinableObjXML, UnknownParIsSkippedWithTheLookupMessage) {

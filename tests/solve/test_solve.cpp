@@ -1,0 +1,185 @@
+// Solving published structures from their powder data with the Drel
+// program, as a user would: each problem written as the program's own XML
+// file in a temporary folder, then `Drel --nogui --randomize -i ... -n ...
+// --finalcost ... -o ...` with DREL_SEED 1, 2 and 3 (the six runs side by
+// side). Every run must save what it scored (the best cost it prints is the
+// cost of the saved file once loaded); a problem passes when at least one
+// seed finds the known structure.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/GlobalOptimObj.h"
+#include "core/Random.h"
+#include "io/XMLVeskFile.h"
+#include "support/capture.h"
+#include "support/solve_problems.h"
+
+extern char** environ;
+
+using namespace DrelTest;
+using namespace Varnex;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+template <class T>
+void DeleteNewestFirst(ObjRegistry<T>& registry) {
+  while (registry.GetNb() > 0) delete &registry.GetObj(registry.GetNb() - 1);
+}
+
+void DeleteEverything() {
+  DeleteNewestFirst(gOptimizationObjRegistry);
+  DeleteNewestFirst(gPowderPatternRegistry);
+  DeleteNewestFirst(gCrystalRegistry);
+}
+
+// Starts Drel with the arguments and DREL_SEED, standard output and error
+// into `log`; returns the process id.
+pid_t StartDrel(const std::vector<std::string>& args, int seed, const std::string& log) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "DREL_SEED=", 10) != 0)
+      env.emplace_back(*e);
+  env.push_back("DREL_SEED=" + std::to_string(seed));
+  std::vector<char*> argv{const_cast<char*>(DREL_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
+    dup2(1, 2);
+    execve(DREL_EXE, argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The best cost of the last "Overall cost:<current>(<best>)" line.
+bool LastBestCost(const std::string& out, float& best) {
+  const std::string key = "Overall cost:";
+  const size_t at = out.rfind(key);
+  if (at == std::string::npos) return false;
+  const size_t open = out.find('(', at);
+  if (open == std::string::npos) return false;
+  best = std::strtof(out.c_str() + open + 1, nullptr);
+  return true;
+}
+
+struct SolveRun {
+  SolveProblem* problem;
+  int seed;
+  std::string out, log;
+  pid_t pid;
+};
+
+}  // namespace
+
+TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("drel-solve-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+
+  std::vector<std::unique_ptr<SolveProblem>> problems;
+  std::vector<SolveRun> runs;
+  for (SolveProblemKind kind : {SolveProblemKind::kPbSO4Neutron, SolveProblemKind::kHctz}) {
+    std::unique_ptr<SolveProblem> p;
+    float norm = 0, ref = 0;
+    {
+      CoutCapture quiet;
+      p = MakeSolveProblem(kind, DREL_SHARED_DATA_DIR);
+      if (p) ref = ReferenceCost(*p, norm);
+    }
+    if (!p) GTEST_SKIP() << "no data in " << DREL_SHARED_DATA_DIR;
+    const float finalCost = norm + static_cast<float>(p->finalCostFactor) * (ref - norm);
+    const std::string input = (dir / (p->crystal->GetName() + ".xml")).string();
+    {
+      CoutCapture quiet;
+      ASSERT_TRUE(XMLVeskFileSaveGlobal(input));
+    }
+    std::cout << p->name << ": N " << norm << ", C_ref " << ref << ", final cost " << finalCost
+              << ", budget " << p->budget << std::endl;
+    // The structure is read back from the saved files; the problem keeps
+    // its reference and criterion.
+    delete p->optim;
+    delete p->pattern;
+    delete p->crystal;
+    p->optim = nullptr;
+    p->pattern = nullptr;
+    p->crystal = nullptr;
+    for (int seed : {1, 2, 3}) {
+      SolveRun r{p.get(), seed, "", "", 0};
+      const std::string stem = input.substr(0, input.size() - 4) + "-" + std::to_string(seed);
+      r.out = stem + "-out.xml";
+      r.log = stem + ".log";
+      r.pid = StartDrel({"--nogui", "--randomize", "-i", input, "-n", std::to_string(p->budget),
+                         "--finalcost", std::to_string(finalCost), "-o", r.out},
+                        seed, r.log);
+      runs.push_back(r);
+    }
+    problems.push_back(std::move(p));
+  }
+
+  std::map<const SolveProblem*, int> solved;
+  for (SolveRun& r : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(r.pid, &status, 0), r.pid);
+    SCOPED_TRACE(r.problem->name + ", seed " + std::to_string(r.seed));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(r.log).substr(0, 4000);
+    float best = 0;
+    ASSERT_TRUE(LastBestCost(ReadAll(r.log), best)) << "no cost printed";
+    float reloaded = 0, exact = 0;
+    MatchResult m;
+    {
+      CoutCapture quiet;
+      XMLVeskFileLoadAllObject(r.out);
+      ASSERT_EQ(gOptimizationObjRegistry.GetNb(), 1);
+      ASSERT_EQ(gCrystalRegistry.GetNb(), 1);
+      OptimizationObj& optim = gOptimizationObjRegistry.GetObj(0);
+      exact = optim.GetLogLikelihood();
+      // The run scores with the fast functions of an optimisation (tabulated
+      // trigonometry, shorter profile rows): the saved structure is scored
+      // the same way.
+      ObjRegistry<RefinableObj>& refined = optim.GetRefinedObjRegistry();
+      for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).EnterOptimization(true, false);
+      reloaded = optim.GetLogLikelihood();
+      for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).LeaveOptimization();
+      m = MatchToReference(gCrystalRegistry.GetObj(0), *r.problem);
+      DeleteEverything();
+    }
+    EXPECT_NEAR(reloaded, best, 1e-4 * std::fabs(best))
+        << "the saved structure is not the scored one";
+    std::cout << r.problem->name << " seed " << r.seed << ": best cost " << best
+              << ", the saved file's " << reloaded << " (" << exact
+              << " without the fast functions), " << (m.success ? "solved" : "not solved")
+              << " (RMS " << m.rms << " A, max " << m.maxDist
+              << " A; largest per element: " << m.detail << ")" << std::endl;
+    solved[r.problem] += m.success;
+  }
+  for (const auto& p : problems) {
+    std::cout << p->name << ": " << solved[p.get()] << " of 3 seeds solved" << std::endl;
+    EXPECT_GE(solved[p.get()], 1) << p->name;
+  }
+  std::error_code ec;
+  if (!HasFailure()) fs::remove_all(dir, ec);
+}
