@@ -544,6 +544,11 @@ void DiffractionDataSingleCrystal::PrepareTwinningCalc() const {
   mTwinnedIobsSum = 0.f;
   mTwinnedWeight.resize(g);
   mTwinnedWeight = 0.f;
+  // A group whose sigmas are all 0 would weigh infinitely: its variance
+  // counts as at least (0.001 x the largest sigma)^2, 1 without any sigma.
+  float largest = 0.f;
+  for (long j = 0; j < n; ++j) largest = std::fmax(largest, std::fabs(mSigma(j)));
+  const float floor = (0.001f * largest) * (0.001f * largest);
   long start = 0;
   for (long i = 0; i < g; ++i) {
     const long end = mTwinnedGroupEnd(i);
@@ -551,7 +556,8 @@ void DiffractionDataSingleCrystal::PrepareTwinningCalc() const {
       mTwinnedIobsSum(i) += mIobs(j);
       mTwinnedWeight(i) += mSigma(j) * mSigma(j);
     }
-    mTwinnedWeight(i) = 1.f / mTwinnedWeight(i);
+    const float variance = std::fmax(mTwinnedWeight(i), floor);
+    mTwinnedWeight(i) = variance > 0.f ? 1.f / variance : 1.f;
     start = end;
   }
   mClockTwinnedGroup.Click();

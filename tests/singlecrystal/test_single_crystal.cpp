@@ -401,6 +401,28 @@ TEST(DiffractionDataSingleCrystal, TwinningSumsMetricallyEquivalentReflections) 
   EXPECT_NEAR(data->R(), std::sqrt(((c0 - 30) * (c0 - 30) + (c1 - 30) * (c1 - 30)) / 1800.f), 1e-5f);
 }
 
+TEST(DiffractionDataSingleCrystal, TwinnedGroupWithoutSigmaKeepsAFiniteWeight) {
+  // A group whose sigmas are all 0 (observed 0 with sigma = sqrt(Iobs))
+  // would weigh infinitely: its variance counts as (0.001 x the largest
+  // sigma)^2, as for powder points.
+  Crystal crystal(5.f, 6.f, 7.f, "P1");
+  ScatteringPowerAtom* fe = new ScatteringPowerAtom("Fe", "Fe", 0.4f);
+  crystal.AddScatteringPower(fe);
+  crystal.AddScatterer(new Atom(0.1f, 0.2f, 0.3f, "Fe1", fe));
+  auto data = NewData(crystal);
+  SetObserved(*data, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 2, 4}, [](long i, float) { return 10.f * i; });
+  data->SetWeightToInvSigmaSq(0.f);
+  data->GetOption(0).SetChoice(1);
+  const VeskVector<float> icalc = data->GetIcalc();
+  const float chi2 = data->Chi2();
+  ASSERT_TRUE(std::isfinite(chi2));
+  // The three reflections have distinct sin(theta)/lambda: one group each,
+  // the first (observed 0, sigma 0) weighted 1 / 0.004^2.
+  const float expected = icalc(0) * icalc(0) / (0.004f * 0.004f) + (icalc(1) - 10) * (icalc(1) - 10) / 4 +
+                         (icalc(2) - 20) * (icalc(2) - 20) / 16;
+  EXPECT_NEAR(chi2, expected, 1e-4f * expected);
+}
+
 TEST(DiffractionDataSingleCrystal, SimulatedDataFitUntilAnAtomMoves) {
   Model m;
   auto data = NewData(m.crystal);
