@@ -60,7 +60,9 @@ void Radiation::Undo::Restore() {
 void Radiation::XMLOutput(std::ostream& os, int indent) const {
   DebugEnter(5, "Radiation::XMLOutput()");
   XMLVeskTag tag("Radiation");
-  if (GetSpectrumType() == 1) tag.AddAttribute("XRayTube", mXRayTubeName);
+  // A tube spectrum chosen through the option alone has no tube name to
+  // write (and "" names no tube for the reader).
+  if (GetSpectrumType() == 1 && !mXRayTubeName.empty()) tag.AddAttribute("XRayTube", mXRayTubeName);
   XMLWriteTagLine(os, indent, tag);
   mRadiationType.XMLOutput(os, indent + 1);
   os << '\n';

@@ -73,6 +73,16 @@ TEST_F(RadiationXmlTest, ChildrenWinOverTheTubeTable) {
   EXPECT_EQ(mo.GetSpectrumType(), 1);
   EXPECT_FLOAT_EQ(mo.GetLinearPolarRate(), 0.5f);
   EXPECT_FLOAT_EQ(mo.GetWavelength()(0), 0.71f);
+  // A tube spectrum chosen by the option alone names no tube: it is written
+  // without the attribute and reads back the same.
+  Radiation bare;
+  Read(bare, "<Radiation><Option Name=\"Spectrum\" Choice=\"1\"/></Radiation>");
+  EXPECT_EQ(bare.GetSpectrumType(), 1);
+  const std::string text = Xml(bare);
+  EXPECT_EQ(text.find("XRayTube="), std::string::npos) << text;
+  Radiation bareBack;
+  Read(bareBack, text);
+  EXPECT_EQ(Xml(bareBack), text);
 }
 
 TEST_F(RadiationXmlTest, MalformedElementsLeaveTheRadiationAsItWas) {
