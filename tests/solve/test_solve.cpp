@@ -1,7 +1,8 @@
 // Solving published structures from their powder data with the Drel
-// program, as a user would: each problem written as the program's own XML
+// program, as a user would (PbSO4 from neutrons and from X-rays,
+// hydrochlorothiazide from synchrotron X-rays): each problem written as the program's own XML
 // file in a temporary folder, then `Drel --nogui --randomize -i ... -n ...
-// --finalcost ... -o ...` with DREL_SEED 1, 2 and 3 (the six runs side by
+// --finalcost ... -o ...` with DREL_SEED 1, 2 and 3 (the nine runs side by
 // side). Every run must save what it scored (the best cost it prints is the
 // cost of the saved file once loaded); a problem passes when at least one
 // seed finds the known structure.
@@ -102,7 +103,8 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
 
   std::vector<std::unique_ptr<SolveProblem>> problems;
   std::vector<SolveRun> runs;
-  for (SolveProblemKind kind : {SolveProblemKind::kPbSO4Neutron, SolveProblemKind::kHctz}) {
+  for (SolveProblemKind kind :
+       {SolveProblemKind::kPbSO4Neutron, SolveProblemKind::kPbSO4XRay, SolveProblemKind::kHctz}) {
     std::unique_ptr<SolveProblem> p;
     float norm = 0, ref = 0;
     {
@@ -112,7 +114,10 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
     }
     if (!p) GTEST_SKIP() << "no data in " << DREL_SHARED_DATA_DIR;
     const float finalCost = norm + static_cast<float>(p->finalCostFactor) * (ref - norm);
-    const std::string input = (dir / (p->crystal->GetName() + ".xml")).string();
+    const std::string input =
+        (dir /
+         (kind == SolveProblemKind::kPbSO4XRay ? "PbSO4-xray.xml" : p->crystal->GetName() + ".xml"))
+            .string();
     {
       CoutCapture quiet;
       ASSERT_TRUE(XMLVeskFileSaveGlobal(input));
