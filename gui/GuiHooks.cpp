@@ -1,0 +1,59 @@
+#include "gui/GuiHooks.h"
+
+#include <vector>
+
+namespace Varnex {
+
+namespace {
+
+struct RefinablePanelEntry {
+  bool (*matches)(RefinableObj&);
+  void (*throwNull)();
+  bool (*catchesNull)(void (*)());
+  detail::RefinablePanelCreate create;
+};
+
+// Most-derived classes first, so the first match is the nearest panel.
+std::vector<RefinablePanelEntry>& RefinablePanels() {
+  static std::vector<RefinablePanelEntry> entries;
+  return entries;
+}
+
+WXRefinableObj* CreateRefinablePanel(wxWindow* parent, RefinableObj& obj) {
+  for (const RefinablePanelEntry& e : RefinablePanels())
+    if (e.matches(obj)) return ToOpaquePanel<WXRefinableObj>(e.create(parent, obj));
+  return nullptr;
+}
+
+// The refinable classes that have a panel of their own, each registered with
+// AddRefinableObjPanel<Class, Panel>() by the module that builds the panel.
+void AddRefinablePanels() {}
+
+}  // namespace
+
+namespace detail {
+
+void AddRefinablePanel(bool (*matches)(RefinableObj&), void (*throwNull)(),
+                       bool (*catchesNull)(void (*)()), RefinablePanelCreate create) {
+  auto& entries = RefinablePanels();
+  auto it = entries.begin();
+  // Before the first registered class that is a base of the new one.
+  while (it != entries.end() && !it->catchesNull(throwNull)) ++it;
+  entries.insert(it, RefinablePanelEntry{matches, throwNull, catchesNull, create});
+}
+
+}  // namespace detail
+
+void InstallGuiHooks() {
+  RefinablePanels().clear();
+  AddRefinablePanels();
+  InstallPanelCallHooks<RefinableObj, WXRefinableObj>();
+  RefinableObjPanelHooks::create = &CreateRefinablePanel;
+}
+
+void RemoveGuiHooks() {
+  RemovePanelHooks<RefinableObj, WXRefinableObj>();
+  RefinablePanels().clear();
+}
+
+}  // namespace Varnex

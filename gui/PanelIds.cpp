@@ -1,0 +1,7 @@
+#include "gui/PanelIds.h"
+
+namespace Varnex {
+
+std::atomic<int> gNextPanelId{6099};
+
+}  // namespace Varnex

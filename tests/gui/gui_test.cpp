@@ -1,0 +1,118 @@
+#include "gui_test.h"
+
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "gui/wxVeskObj.h"
+
+namespace DrelGuiTest {
+
+void Flush() {
+  if (wxTheApp == nullptr) return;
+  wxTheApp->ProcessPendingEvents();
+  wxYield();
+  wxTheApp->ProcessPendingEvents();
+}
+
+bool YieldUntil(const std::function<bool()>& cond, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return cond();
+    Flush();
+    // Let the X server and other threads run between rounds.
+    wxMilliSleep(1);
+  }
+  return true;
+}
+
+bool ChooseMenuItem(Varnex::WXVeskMenuBar& bar, const std::string& label) {
+  for (int i = 0; i < bar.GetNbMenu(); ++i) {
+    wxMenu* menu = bar.GetMenuAt(i);
+    const int id = menu->FindItem(wxString::FromUTF8(label));
+    if (id == wxNOT_FOUND) continue;
+    if (!menu->IsEnabled(id)) return false;
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(menu);
+    wxPostEvent(&bar, event);
+    Flush();
+    return true;
+  }
+  return false;
+}
+
+void PasteText(wxTextCtrl& ctrl, const std::string& text) { ctrl.SetValue(wxString::FromUTF8(text)); }
+
+void PressReturn(wxTextCtrl& ctrl) {
+  wxCommandEvent event(wxEVT_TEXT_ENTER, ctrl.GetId());
+  event.SetEventObject(&ctrl);
+  event.SetString(ctrl.GetValue());
+  ctrl.GetEventHandler()->ProcessEvent(event);
+}
+
+void EnterText(wxTextCtrl& ctrl, const std::string& text) {
+  PasteText(ctrl, text);
+  PressReturn(ctrl);
+}
+
+void SendMouse(wxWindow& w, wxEventType type, const wxPoint& pos) {
+  wxMouseEvent event(type);
+  event.SetEventObject(&w);
+  event.SetPosition(pos);
+  w.GetEventHandler()->ProcessEvent(event);
+}
+
+void SendChar(wxWindow& w, int keyCode) {
+  wxKeyEvent event(wxEVT_CHAR);
+  event.SetEventObject(&w);
+  event.m_keyCode = keyCode;
+  w.GetEventHandler()->ProcessEvent(event);
+}
+
+void ClickButton(wxButton& button) {
+  wxCommandEvent event(wxEVT_BUTTON, button.GetId());
+  event.SetEventObject(&button);
+  button.GetEventHandler()->ProcessEvent(event);
+}
+
+bool TypeReally(wxWindow& ctrl, const std::string& text) {
+  wxGetTopLevelParent(&ctrl)->Raise();
+  ctrl.SetFocus();
+  if (!YieldUntil([&] { return ctrl.HasFocus(); })) return false;
+  wxUIActionSimulator sim;
+  sim.Text(text.c_str());
+  Flush();
+  return true;
+}
+
+void GuiTest::SetUp() {
+  mpFrame = new wxFrame(nullptr, wxID_ANY, "Drel test", wxPoint(20, 20), wxSize(400, 300));
+  mpFrame->SetSizer(new wxBoxSizer(wxVERTICAL));
+  mpFrame->Show();
+}
+
+void GuiTest::TearDown() {
+  Varnex::gPendingInputField = nullptr;
+  if (mpFrame != nullptr) mpFrame->Destroy();
+  mpFrame = nullptr;
+  Flush();
+}
+
+std::string SaveScreenshot(wxWindow& w, const std::string& name) {
+  const char* dir = std::getenv("DREL_GUI_SHOTS");
+  if (dir == nullptr || *dir == '\0') return "";
+  w.Update();
+  Flush();
+  const wxRect r = w.GetScreenRect();
+  wxBitmap bitmap(r.width, r.height);
+  wxMemoryDC mem(bitmap);
+  wxScreenDC screen;
+  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  mem.SelectObject(wxNullBitmap);
+  const std::string path = std::string(dir) + "/" + name;
+  if (!bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) return "";
+  return path;
+}
+
+}  // namespace DrelGuiTest

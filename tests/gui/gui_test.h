@@ -1,0 +1,60 @@
+#ifndef DREL_TESTS_GUI_TEST_H
+#define DREL_TESTS_GUI_TEST_H
+// Helpers of the GUI tests. The test main (gui_test_main.cpp) starts the
+// toolkit once per test program (not when only listing tests), runs each test
+// in a fresh temporary folder, and fails a test on a wx assert, on a
+// wxLogError (whose modal box would hang the run) and on a modal dialog that
+// no wxTEST_DIALOG answered.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <functional>
+#include <string>
+
+namespace Varnex {
+class WXVeskMenuBar;
+}
+
+namespace DrelGuiTest {
+
+// Runs the GUI's event processing until cond() holds or the deadline
+// passes; returns cond(). No fixed sleeps: it returns as soon as cond holds.
+bool YieldUntil(const std::function<bool()>& cond, double seconds = 5.0);
+// Processes what is queued now (pending events, idle work).
+void Flush();
+
+// Posts the MENU command of the item labelled `label` in one of the bar's
+// menus to the bar, as a real choice travels (bar, then its parents), and
+// processes it. False when no item has that label or it is disabled.
+bool ChooseMenuItem(Varnex::WXVeskMenuBar& bar, const std::string& label);
+
+// Sets a text control's text as a paste does (one TEXT event), without
+// Return; EnterText adds the Return of a process-enter control.
+void PasteText(wxTextCtrl& ctrl, const std::string& text);
+void PressReturn(wxTextCtrl& ctrl);
+void EnterText(wxTextCtrl& ctrl, const std::string& text);
+
+// Synthetic events processed by the window's handler.
+void SendMouse(wxWindow& w, wxEventType type, const wxPoint& pos = wxPoint(2, 2));
+void SendChar(wxWindow& w, int keyCode);
+void ClickButton(wxButton& button);
+
+// Real keystrokes through the X server: gives the control the focus, waits
+// for HasFocus(), then types. False when the focus never came.
+bool TypeReally(wxWindow& ctrl, const std::string& text);
+
+// A shown top-level frame with a vertical sizer, destroyed after the test.
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  wxFrame* mpFrame = nullptr;
+};
+
+// Writes a PNG of the window as shown on screen to $DREL_GUI_SHOTS/<name>
+// when that variable is set; returns the path written, or "".
+std::string SaveScreenshot(wxWindow& w, const std::string& name);
+
+}  // namespace DrelGuiTest
+
+#endif
