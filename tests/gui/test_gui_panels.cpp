@@ -116,11 +116,18 @@ TEST_F(PanelTest, AChangeDeepInsideGrowsEveryAncestorOnceUpToTheTopWindow) {
   chain[5]->Layout();
   Flush();
   const int frameWidth = mpFrame->GetClientSize().x;
-  for (CountingPanel* p : chain) p->mNbLayout = p->mNbReentered = 0;
-
+  // The child changes size; the toolkit may settle the label's new size a
+  // little later, as it would before a real panel is told to lay out.
   field->SetLabel(std::string("a label much longer than the frame was wide:"));
+  ASSERT_TRUE(YieldUntil([&] { return field->GetSize().x > frameWidth; }));
+  for (CountingPanel* p : chain) p->mNbLayout = p->mNbReentered = 0;
   chain[5]->Layout();
-  Flush();
+  // The top window's new size comes back from the X server after the ones
+  // asked before it; the panels follow it through their size events.
+  EXPECT_TRUE(YieldUntil([&] {
+    return mpFrame->GetClientSize().x >= field->GetSize().x &&
+           chain[5]->GetSize().x >= field->GetSize().x;
+  }));
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(chain[i]->mNbLayout, 1);
