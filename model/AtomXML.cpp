@@ -19,6 +19,14 @@ const char* const kAtomParName[4] = {"x", "y", "z", "Occup"};
 }
 
 void Atom::XMLOutput(std::ostream& os, int indent) const {
+  if (mpScattPowAtom == nullptr && FindPar(mXYZ.data()) < 0) {
+    // A dummy atom made without parameters still has a position to keep:
+    // written as the same atom with its coordinate parameters.
+    Atom withPars(*this);
+    withPars.InitRefParList();
+    withPars.XMLOutput(os, indent);
+    return;
+  }
   DebugEnter(5, "Atom::XMLOutput():" << mName);
   XMLVeskTag tag("Atom");
   tag.AddAttribute("Name", mName);

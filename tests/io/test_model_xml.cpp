@@ -128,6 +128,13 @@ TEST_F(ModelXmlTest, AtomWithoutPowerIsADummyAndAFailedReadKeepsTheAtom) {
   EXPECT_TRUE(a.IsDummy());
   EXPECT_FLOAT_EQ(a.GetX(), 0.5f);
   EXPECT_EQ(Xml(a).find("ScattPow"), std::string::npos);
+  // A dummy made without parameters keeps its position too.
+  Atom bare(0.25f, 0.5f, 0.75f, "Bare", nullptr);
+  const std::string bareText = Xml(bare);
+  Atom bareBack;
+  Read(bareBack, bareText);
+  EXPECT_FLOAT_EQ(bareBack.GetZ(), 0.75f);
+  EXPECT_EQ(Xml(bareBack), bareText);
   Read(a, "<Atom Name=\"O1\" ScattPow=\"O\"><Par Name=\"Occup\">0.5</Par></Atom>");
   EXPECT_EQ(a.GetScatteringPower(), o);
   EXPECT_FLOAT_EQ(a.GetX(), 0.f);  // an atom element starts at the origin
