@@ -71,14 +71,28 @@ void Load(const std::string& text) {
   Varnex::XMLVeskFileLoadAllObject(is, "fuzz.xml");
 }
 
-// A temporary folder for the whole run, left when the process ends.
-void EnterTemporaryFolder() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char templ[] = "/tmp/drel-fuzz-load-XXXXXX";
-  if (mkdtemp(templ) != nullptr) std::filesystem::current_path(templ);
-}
+// A temporary folder for the whole run, removed when the process ends.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char templ[] = "/tmp/drel-fuzz-load-XXXXXX";
+    if (mkdtemp(templ) == nullptr) return;
+    mPath = templ;
+    mOld = std::filesystem::current_path().string();
+    std::filesystem::current_path(mPath);
+  }
+  ~TemporaryFolder() {
+    if (mPath.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(mOld, ec);
+    std::filesystem::remove_all(mPath, ec);
+  }
+
+ private:
+  std::string mPath, mOld;
+};
+
+void EnterTemporaryFolder() { static TemporaryFolder folder; }
 
 // Deletes every object when the entry returns: no input leaves any behind.
 struct Cleanup {
