@@ -95,6 +95,13 @@ TEST_F(ThreadUpdateTest, AWorkersUpdateChangesNoControlBeforeTheGuiThreadDispatc
   EXPECT_EQ(mpPanel->mNbRefreshBy[mpPanel], 1);
 }
 
+TEST_F(ThreadUpdateTest, TheToolkitsOwnUpdateUITrafficRefreshesNothing) {
+  // What wx sends at idle time: UPDATE_UI with each window's own id.
+  mpPanel->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  Flush();
+  EXPECT_EQ(mpPanel->mNbRefresh, 0);
+}
+
 TEST_F(ThreadUpdateTest, AThousandUpdatesQueueOneRefreshPerPanel) {
   InWorker([this] {
     for (int i = 1; i <= 1000; ++i) {
