@@ -5,9 +5,10 @@
 //
 // Values are in human units (internal value x human scale), whatever the
 // output stream's own settings: a parameter's value with the fewest
-// significant digits, from six to nine, that read back to the same float,
-// the other numbers in the default format (six significant digits). The enclosing element's writer indents and ends the
-// line; these writers write neither.
+// significant digits, from six to nine, that read back to the same value,
+// the other numbers in the default format (six significant digits). The
+// enclosing element's writer indents and ends the line; these writers write
+// neither.
 //
 // Readers parse every value strictly before they change anything, so a
 // malformed element throws XMLInputError and leaves the parameter or option
@@ -28,20 +29,41 @@
 namespace Varnex {
 
 namespace {
-// The value with as few significant digits as read back to the same float
-// (6 to 9): a saved configuration reloads to exactly the one that was
-// scored. The cost during a run uses tabulated trigonometry, whose steps a
-// value rounded to 6 digits can cross.
-std::string XMLValueStringRoundTrip(float value) {
-  std::string text;
-  for (int digits = 6; digits <= 9; ++digits) {
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s << std::setprecision(digits) << value;
-    text = s.str();
-    if (std::strtof(text.c_str(), nullptr) == value) break;
-  }
-  return text;
+std::string NumberText(float value, int digits) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::setprecision(digits) << value;
+  return s.str();
+}
+
+// The shortest text (6 to 9 significant digits) of a display value near
+// target x scale that the reader (parse, then divide by the scale) turns
+// back into target; empty when there is none.
+std::string TextReadingBackTo(float target, float scale) {
+  const float centre = target * scale;
+  const float near[3] = {centre, std::nextafter(centre, -INFINITY),
+                         std::nextafter(centre, INFINITY)};
+  for (int digits = 6; digits <= 9; ++digits)
+    for (float h : near) {
+      const std::string text = NumberText(h, digits);
+      if (XMLParseFloat(text, "") / scale == target) return text;
+    }
+  return "";
+}
+
+// A parameter's value as written: a saved configuration reloads to exactly
+// the one that was scored (the cost during a run uses tabulated
+// trigonometry, whose steps a value rounded to six digits can cross), with
+// no more digits than that takes. A value that no display text reads back
+// to (the display scale can skip floats) is written as the value its
+// nine-digit text reads back to will be, so that a file saved after loading
+// is the same file.
+std::string ValueText(float value, float scale) {
+  std::string text = TextReadingBackTo(value, scale);
+  if (!text.empty()) return text;
+  const std::string nine = NumberText(value * scale, 9);
+  text = TextReadingBackTo(XMLParseFloat(nine, "") / scale, scale);
+  return text.empty() ? nine : text;
 }
 }  // namespace
 
@@ -56,7 +78,7 @@ void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int inde
   tag.AddAttribute("Max", XMLValueString(GetHumanMax()));
   tag.AddAttribute("Name", name);
   os << tag;
-  const std::string value = XMLValueStringRoundTrip(GetHumanValue());
+  const std::string value = ValueText(*mpValue, mHumanScale);
   os.write(value.data(), static_cast<std::streamsize>(value.size()));
   tag.SetIsEndTag(true);
   os << tag;

@@ -97,6 +97,27 @@ TEST(ParElement, DisplayValuesWithTheFewestDigitsThatReadBackExactly) {
   }
 }
 
+// Values in degrees (or any display scale) read back to the value that was
+// written whenever a text can give it; either way a file saved after a load
+// is the same file.
+TEST(ParElement, DisplayScaledValuesReadBackAndWriteTheSameText) {
+  const float scale = static_cast<float>(180.0 / M_PI);
+  int exact = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    float v = static_cast<float>(2.0 * M_PI * (i + 0.5) / n);
+    RefinablePar par = MakePar(&v, 0.f, 7.f, false, false, scale);
+    const std::string first = ParText(par);
+    float back = 0.f;
+    RefinablePar parBack = MakePar(&back, 0.f, 7.f, false, false, scale);
+    ReadPar(parBack, first);
+    exact += back == v;
+    ASSERT_EQ(ParText(parBack), first) << v;
+    ASSERT_LE(std::fabs(back - v), 2 * std::nextafter(v, 8.f) - 2 * v) << v;
+  }
+  EXPECT_GT(exact, n * 85 / 100);
+}
+
 TEST(ParElement, ReadingSetsFlagsLimitsAndValue) {
   float v = 0.f;
   RefinablePar par = MakePar(&v, 0.f, 1.f, false);
