@@ -5,7 +5,8 @@
 //   - BM_SolveTrialRate: trials per second of parallel tempering with the
 //     program's defaults, on integration intervals (the default cost) and
 //     on whole profiles;
-//   - BM_SolveSuccessRate: the share of 20 seeds whose run (random start,
+//   - BM_SolveSuccessRate: (also for the PbSO4 variant with y free) the
+//     share of 20 seeds whose run (random start,
 //     the program's five calls on one budget, stop at the final cost N +
 //     factor x (C_ref - N)) ends on the known structure, with the trials
 //     and the time a run took on average.
@@ -65,6 +66,7 @@ BENCHMARK(BM_SolveTrialRate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Argument: problem (0 to 2 as above, 3 PbSO4 neutrons with y free).
 void BM_SolveSuccessRate(benchmark::State& state) {
   const auto kind = static_cast<SolveProblemKind>(state.range(0));
   auto p = Make(state, kind);
@@ -103,7 +105,7 @@ void BM_SolveSuccessRate(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveSuccessRate)
     ->ArgName("problem")
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

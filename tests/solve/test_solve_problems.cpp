@@ -70,7 +70,7 @@ TEST(SolveProblem, ModelsHoldTheirFreeParameters) {
   };
   for (const Case& c :
        {Case{SolveProblemKind::kPbSO4Neutron, 7, 6}, Case{SolveProblemKind::kPbSO4XRay, 7, 6},
-        Case{SolveProblemKind::kHctz, 6, 25}}) {
+        Case{SolveProblemKind::kPbSO4NeutronFreeY, 9, 6}, Case{SolveProblemKind::kHctz, 6, 25}}) {
     auto p = Make(c.kind);
     if (!p) GTEST_SKIP() << "no data in " << DREL_SHARED_DATA_DIR;
     SCOPED_TRACE(p->name);

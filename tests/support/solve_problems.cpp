@@ -61,11 +61,11 @@ Crystal* NewPbSO4Crystal(Powers& powers, const std::string& name) {
 }
 
 // Pb (x, z free, y on the mirror) and the rigid SO4 group (x, z and the
-// three angles free, y on the mirror).
-void AddPbSO4Model(Crystal& crystal, const Powers& powers) {
+// three angles free, y on the mirror); with freeY both y are free too.
+void AddPbSO4Model(Crystal& crystal, const Powers& powers, bool freeY) {
   auto* pb = new Atom(0.f, 0.25f, 0.f, "Pb", powers.Get("Pb"));
   crystal.AddScatterer(pb);
-  pb->GetPar("y")->SetIsFixed(true);
+  pb->GetPar("y")->SetIsFixed(!freeY);
   auto* so4 = new ZScatterer("SO4", crystal, 0.f, 0.25f, 0.f);
   const float d = 1.476f, t = static_cast<float>(109.47 * kDeg);
   const ScatteringPowerAtom *s = powers.Get("S"), *o = powers.Get("O");
@@ -77,6 +77,7 @@ void AddPbSO4Model(Crystal& crystal, const Powers& powers) {
   crystal.AddScatterer(so4);
   so4->FixAllPars();
   for (const char* name : {"x", "z", "Phi", "Chi", "Psi"}) so4->GetPar(name)->SetIsFixed(false);
+  so4->GetPar("y")->SetIsFixed(!freeY);
 }
 
 // The CSD molecule: Cartesian coordinates in the mol2's CRYSIN cell (a
@@ -320,7 +321,7 @@ bool BuildStructureAndData(SolveProblemKind kind, const std::string& folder, boo
       return false;
     }
   } else {
-    AddPbSO4Model(*crystal, powers);
+    AddPbSO4Model(*crystal, powers, kind == SolveProblemKind::kPbSO4NeutronFreeY);
   }
   pattern = hctz ? NewHctzPattern(folder, *crystal, phase, tag + " pattern")
                  : NewPbSO4Pattern(kind == SolveProblemKind::kPbSO4XRay, folder, *crystal, phase,
@@ -359,8 +360,10 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
   auto p = std::make_unique<SolveProblem>();
   p->kind = kind;
   p->dataFolder = folder;
-  p->name = hctz ? "hydrochlorothiazide"
-                 : (kind == SolveProblemKind::kPbSO4XRay ? "PbSO4 X-ray" : "PbSO4 neutron");
+  p->name = hctz                                           ? "hydrochlorothiazide"
+            : kind == SolveProblemKind::kPbSO4XRay         ? "PbSO4 X-ray"
+            : kind == SolveProblemKind::kPbSO4NeutronFreeY ? "PbSO4 neutron, y free"
+                                                           : "PbSO4 neutron";
   p->reference = hctz ? HctzReference(folder) : PbSO4Reference();
   if (hctz && p->reference.size() != 25) return nullptr;
   if (!BuildStructureAndData(kind, folder, false, p->reference, hctz ? "HCTZ" : "PbSO4", p->crystal,

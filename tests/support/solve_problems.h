@@ -2,8 +2,9 @@
 #define DREL_TESTS_SUPPORT_SOLVE_PROBLEMS_H
 // Two published structures set up for a solution from their powder data,
 // read from the shared data folder at run time:
-//   - PbSO4 (P n m a): a Pb atom and a rigid SO4 Z-matrix, against the ILL
-//     D1A neutron pattern or (the harder case) the Cu X-ray pattern;
+//   - PbSO4 (P n m a): a Pb atom and a rigid SO4 Z-matrix on the mirror,
+//     against the ILL D1A neutron pattern or (the harder case) the Cu X-ray
+//     pattern, and a variant off the mirror (y free too);
 //   - hydrochlorothiazide (P 1 21 1): one 25-row Z-matrix read from the
 //     tutorial's ".zmatrix" file with one free torsion, against the
 //     synchrotron pattern.
@@ -25,7 +26,9 @@
 
 namespace DrelTest {
 
-enum class SolveProblemKind { kPbSO4Neutron, kPbSO4XRay, kHctz };
+// kPbSO4NeutronFreeY: the neutron problem with y of Pb and of the SO4 group
+// free as well (9 free parameters instead of 7).
+enum class SolveProblemKind { kPbSO4Neutron, kPbSO4XRay, kHctz, kPbSO4NeutronFreeY };
 
 struct RefAtom {
   std::string element;
