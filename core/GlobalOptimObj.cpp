@@ -797,11 +797,10 @@ void MonteCarloObj::RunParallelTempering(long& nbTrial, bool silent, float final
   bool reportDue = false;
   run.chrono.Restart();
 
-  // Copies the values of one saved set into another (both sized to the list).
+  // Copies the values of one saved set into another (both sized to the
+  // list), with the time they were saved.
   auto copySet = [this](unsigned long from, unsigned long to) {
-    const VeskVector<float>& src = mRefParList.GetParamSet(from);
-    VeskVector<float>& dst = mRefParList.GetParamSet(to);
-    dst = src;
+    mRefParList.CopyParamSet(from, to);
   };
 
   while (mNbTrial < nbTrialInitial) {

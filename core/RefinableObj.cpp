@@ -878,6 +878,12 @@ void RefinableObj::RestoreRefParSet(unsigned long id) {
   }
 }
 
+void RefinableObj::CopyParamSet(unsigned long from, unsigned long to) {
+  const VeskVector<float>& values = FindParamSet(from).first;
+  FindParamSet(to).first = values;
+  mSavedSetClock[to] = mSavedSetClock[from];
+}
+
 const VeskVector<float>& RefinableObj::GetParamSet(unsigned long id) const {
   DebugMessage(2, "RefinableObj::GetParamSet()" << id);
   return FindParamSet(id).first;

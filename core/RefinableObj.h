@@ -357,6 +357,10 @@ class RefinableObj {
   // owner displaced since (RefinablePar::NoteDisplaced): it gets its saved
   // value back too. A parameter fixed after the save keeps its present value.
   void RestoreRefParSet(unsigned long id);
+  // Set `to` takes the values of set `from` and the time they were saved,
+  // so a restore of `to` treats displaced fixed parameters as one of `from`
+  // would. Unknown ids: as FindParamSet.
+  void CopyParamSet(unsigned long from, unsigned long to);
   const VeskVector<float>& GetParamSet(unsigned long id) const;
   VeskVector<float>& GetParamSet(unsigned long id);
   void ClearParamSet();

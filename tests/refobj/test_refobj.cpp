@@ -348,6 +348,19 @@ TEST(RefinableObj, RestoreBringsBackFixedParametersTheirOwnerDisplaced) {
   obj.Value(0) = 0.8f;
   obj.RestoreRefParSet(id);
   EXPECT_FLOAT_EQ(obj.Value(0), 0.8f);
+
+  // A copied set restores as its source would: the values of an older save
+  // come back over a displacement that the copy's own save came after.
+  TestObj copy("copied");
+  copy.Add("fixed", 1.f).SetIsFixed(true);
+  const unsigned long older = copy.CreateParamSet("older");
+  copy.Value(0) = 2.f;
+  copy.GetParByIndex(0).NoteDisplaced();
+  const unsigned long newer = copy.CreateParamSet("newer");
+  copy.CopyParamSet(older, newer);
+  copy.RestoreRefParSet(newer);
+  EXPECT_FLOAT_EQ(copy.Value(0), 1.f);
+  EXPECT_THROW(copy.CopyParamSet(older, 7), VarnexException);
 }
 
 // Restoring clicks only when a value changes: a parameter that already
