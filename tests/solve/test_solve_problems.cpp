@@ -104,7 +104,9 @@ TEST(SolveProblem, ReferenceCostsFarLessThanRandomStarts) {
     ASSERT_GT(ref, norm);
     const float final = norm + static_cast<float>(p->finalCostFactor) * (ref - norm);
     std::cout << p->name << ": N " << norm << ", C_ref " << ref << ", final cost " << final
-              << ", lowest of 20 random starts " << lowest << std::endl;
+              << ", lowest of 20 random starts " << lowest << "; peak FWHM at 0 degrees "
+              << std::sqrt(p->phase->GetPar("W")->GetValue()) * 180 / M_PI << " degrees"
+              << std::endl;
     EXPECT_LT(final, lowest);
     EXPECT_GT(lowest - norm, 3 * (ref - norm));
   }
