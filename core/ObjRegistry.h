@@ -43,16 +43,21 @@ class WXRegistry;  // the GUI mirror of a registry (gui/), opaque here
 //                             panel (the mirror destroys that panel)
 //   destroy(mirror)           delete the mirror (its destructor calls back
 //                             the registry's WXNotifyDelete)
+//   changeAllowed()           false when the calling thread may not change a
+//                             mirrored registry (the mirror's windows belong
+//                             to the GUI thread): the change is refused
 template <class T>
 struct RegistryMirrorHooks {
   using CreateFunction = WXRegistry<T>* (*)(wxWindow* parent, ObjRegistry<T>& registry);
   using ObjectFunction = void (*)(WXRegistry<T>& mirror, T& obj);
   using DestroyFunction = void (*)(WXRegistry<T>* mirror);
+  using AllowedFunction = bool (*)();
 
   static inline std::atomic<CreateFunction> create{nullptr};
   static inline std::atomic<ObjectFunction> addObject{nullptr};
   static inline std::atomic<ObjectFunction> removeObject{nullptr};
   static inline std::atomic<DestroyFunction> destroy{nullptr};
+  static inline std::atomic<AllowedFunction> changeAllowed{nullptr};
 };
 
 template <class T>
@@ -74,14 +79,18 @@ class ObjRegistry {
 
   // Appends obj unless it is listed already (then nothing changes).
   // Amortised constant time: a Z-matrix file of a million rows registers
-  // each of them.
+  // each of them. A registry with a GUI mirror changes only where the mirror
+  // allows it (its thread): elsewhere every change throws VarnexException
+  // and leaves the list as it was.
   void Register(T& obj) {
     DebugEnter(2, "ObjRegistry(" << mName << ")::Register():" << obj.GetName());
-    if (!mMembers.insert(&obj).second) {
+    if (mMembers.count(&obj) != 0) {
       DebugExit(2, "ObjRegistry(" << mName << ")::Register():" << obj.GetName()
                                   << "Already registered!");
       return;
     }
+    RequireMirrorAllows("Register");
+    mMembers.insert(&obj);
     mvpRegistry.push_back(&obj);
     mListClock.Click();
     if (mpWXRegistry != nullptr) {
@@ -98,6 +107,7 @@ class ObjRegistry {
       DebugExit(2, "ObjRegistry(" << mName << ")::Deregister(&obj):NOT FOUND !!!");
       return;
     }
+    RequireMirrorAllows("Deregister");
     MirrorRemove(obj);
     mvpRegistry.erase(std::find(mvpRegistry.begin(), mvpRegistry.end(), &obj));
     mMembers.erase(&obj);
@@ -108,6 +118,7 @@ class ObjRegistry {
   // Empties the list; the objects are untouched. Clicks even when empty.
   void DeRegisterAll() {
     DebugEnter(5, "ObjRegistry(" << mName << ")::DeRegisterAll():");
+    RequireMirrorAllows("DeRegisterAll");
     if (mpWXRegistry != nullptr)
       for (T* p : mvpRegistry) MirrorRemove(*p);
     mvpRegistry.clear();
@@ -121,6 +132,7 @@ class ObjRegistry {
   // looks this registry up finds nothing to remove.
   void DeleteAll() {
     DebugEnter(5, "ObjRegistry(" << mName << ")::DeleteAll():");
+    RequireMirrorAllows("DeleteAll");
     std::vector<T*> objects;
     objects.swap(mvpRegistry);
     mMembers.clear();
@@ -233,6 +245,14 @@ class ObjRegistry {
   }
 
  private:
+  void RequireMirrorAllows(const char* what) const {
+    if (mpWXRegistry == nullptr) return;
+    auto allowed = RegistryMirrorHooks<T>::changeAllowed.load();
+    if (allowed == nullptr || allowed()) return;
+    ThrowVarnexException("ObjRegistry(", mName, ")::", what,
+                         "(): this registry is shown in the GUI and changes only in the GUI "
+                         "thread; nothing was changed");
+  }
   void MirrorRemove(T& obj) {
     if (mpWXRegistry == nullptr) return;
     auto remove = RegistryMirrorHooks<T>::removeObject.load();

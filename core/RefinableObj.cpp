@@ -280,7 +280,13 @@ RefObjOpt::RefObjOpt()
       mpChoiceName(nullptr),
       mpWXFieldOption(nullptr) {}
 
-RefObjOpt::~RefObjOpt() = default;
+// A field must not outlive its option: the option usually dies as a member of
+// a derived object, before the object's panel (and this field) would go.
+RefObjOpt::~RefObjOpt() {
+  WXFieldOption* field = mpWXFieldOption;
+  mpWXFieldOption = nullptr;
+  RefObjOptFieldHooks::Destroy(field);
+}
 
 void RefObjOpt::Init(int nbChoice, const std::string* name, const std::string* choiceNames) {
   DebugMessage(5, "RefObjOpt::Init()" << (name ? *name : EmptyString()));

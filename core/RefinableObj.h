@@ -191,6 +191,7 @@ class RefObjOpt {
   RefObjOpt();
   RefObjOpt(const RefObjOpt&) = delete;
   RefObjOpt& operator=(const RefObjOpt&) = delete;
+  // Deletes the GUI field, if any.
   virtual ~RefObjOpt();
   // Stores the three and sets choice 0. No click.
   void Init(int nbChoice, const std::string* name, const std::string* choiceNames);
@@ -212,7 +213,7 @@ class RefObjOpt {
   // commit only once their whole element is read.
   int XMLReadChoice(const XMLVeskTag& tag) const;
 
-  // ---- GUI field (through RefObjOptFieldHooks; the option does not delete it)
+  // ---- GUI field (through RefObjOptFieldHooks)
   WXFieldOption* WXCreate(wxWindow* parent);
   void WXNotifyDelete();
 

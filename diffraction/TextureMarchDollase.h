@@ -59,6 +59,7 @@ class TexturePhaseMarchDollase {
 
   // Panel row through PanelHooks<TexturePhaseMarchDollase, WXTexturePhaseMarchDollase>.
   WXTexturePhaseMarchDollase* WXCreate(wxWindow* parent);
+  WXTexturePhaseMarchDollase* GetWXObj() const { return mpPanel; }
   void WXDelete();
   void WXNotifyDelete();
 
