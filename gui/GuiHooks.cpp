@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "gui/wxRefinableObj.h"
+#include "gui/wxRegistry.h"
+
 namespace Varnex {
 
 namespace {
@@ -27,7 +30,7 @@ WXRefinableObj* CreateRefinablePanel(wxWindow* parent, RefinableObj& obj) {
 
 // The refinable classes that have a panel of their own, each registered with
 // AddRefinableObjPanel<Class, Panel>() by the module that builds the panel.
-void AddRefinablePanels() {}
+void AddRefinablePanels() { AddRefinableObjPanel<RefinableObj, WXRefinableObj>(); }
 
 }  // namespace
 
@@ -49,9 +52,13 @@ void InstallGuiHooks() {
   AddRefinablePanels();
   InstallPanelCallHooks<RefinableObj, WXRefinableObj>();
   RefinableObjPanelHooks::create = &CreateRefinablePanel;
+  InstallRefinableFieldHooks();
+  InstallRegistryMirrors();
 }
 
 void RemoveGuiHooks() {
+  RemoveRegistryMirrors();
+  RemoveRefinableFieldHooks();
   RemovePanelHooks<RefinableObj, WXRefinableObj>();
   RefinablePanels().clear();
 }

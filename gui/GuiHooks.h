@@ -17,6 +17,8 @@
 //   enable   Enable posted through the panel's own CallAfter (dropped when the
 //            panel is destroyed before it runs)
 //   destroy  deletes the panel at once; GUI thread only
+#include <type_traits>
+
 #include "core/RefinableObj.h"
 #include "gui/wxVeskObj.h"
 
@@ -54,7 +56,12 @@ void AddRefinablePanel(bool (*matches)(RefinableObj&), void (*throwNull)(),
 template <class Obj, class Panel>
 void AddRefinableObjPanel() {
   detail::AddRefinablePanel(
-      [](RefinableObj& o) { return dynamic_cast<Obj*>(&o) != nullptr; },
+      [](RefinableObj& o) {
+        if constexpr (std::is_same_v<Obj, RefinableObj>)
+          return true;  // the plain panel fits every refinable object
+        else
+          return dynamic_cast<Obj*>(&o) != nullptr;
+      },
       [] { throw static_cast<Obj*>(nullptr); },
       [](void (*thrower)()) {
         // True when the thrower's class derives from Obj (or is Obj): a
@@ -83,7 +90,7 @@ void InstallPanelCallHooks() {
   };
   H::destroy = [](Opaque* p) {
     wxASSERT_MSG(wxThread::IsMain(), "a panel is destroyed in the GUI thread only");
-    FromOpaquePanel(p)->Destroy();
+    DestroyVeskChild(FromOpaquePanel(p));
   };
 }
 

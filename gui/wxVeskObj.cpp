@@ -215,6 +215,20 @@ bool WXVeskObj::Layout() {
 
 void WXVeskObj::OnCollapseButton(wxCommandEvent&) {}
 
+void WXVeskObj::DetachChild(WXVeskObjBasic* child) {
+  for (unsigned i = 0; i < mList.GetNb(); ++i) {
+    if (mList.Get(i) != child) continue;
+    mList.Remove(child);
+    mpSizer->Detach(child);
+    return;
+  }
+}
+
+void DestroyVeskChild(WXVeskObjBasic* child) {
+  if (auto* holder = dynamic_cast<WXVeskObj*>(child->GetParent())) holder->DetachChild(child);
+  child->Destroy();
+}
+
 // ---- WXVeskMenuBar ------------------------------------------------------
 
 namespace {
@@ -241,6 +255,10 @@ const VeskEventTable& WXVeskMenuBar::EventTable() {
     return t;
   }();
   return table;
+}
+
+void WXVeskMenuBar::Popup(wxWindow& window, wxMenu& menu, const wxPoint& pos) {
+  PopupFunctionSlot()(window, menu, pos);
 }
 
 WXVeskMenuBar::PopupFunction WXVeskMenuBar::SetPopupFunction(PopupFunction f) {
@@ -304,7 +322,7 @@ wxButton* WXVeskMenuBar::GetButtonAt(int i) const {
 void WXVeskMenuBar::OnPopupMenu(wxCommandEvent& event) {
   const int i = event.GetId() - ButtonIds()[0];
   if (i < 0 || i >= mNbMenu) return;
-  PopupFunctionSlot()(*this, *mpMenus[i], mpButtons[i]->GetPosition());
+  Popup(*this, *mpMenus[i], mpButtons[i]->GetPosition());
 }
 
 }  // namespace Varnex

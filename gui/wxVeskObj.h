@@ -282,6 +282,9 @@ class WXVeskObj : public WXVeskObjBasic {
   // A name field owned by the panel was validated; true when handled.
   virtual bool OnChangeName(int fieldId) = 0;
   void OnCollapseButton(wxCommandEvent&);
+  // Takes a child out of the child list and the column, before it is
+  // destroyed; nothing for a window that is not a child.
+  virtual void DetachChild(WXVeskObjBasic* child);
 
   WXFieldName* GetNameField() const { return mpNameField; }
   const WXVeskObjBasicList& GetChildren() const { return mList; }
@@ -301,6 +304,10 @@ class WXVeskObj : public WXVeskObjBasic {
  private:
   bool mIsLayingOut = false;
 };
+
+// Destroys a panel or field at once (GUI thread), first taking it out of the
+// child list of the panel that holds it, so that no list keeps a dead pointer.
+void DestroyVeskChild(WXVeskObjBasic* child);
 
 // ---- The menu row of a panel ---------------------------------------------
 class WXVeskMenuBar : public WXVeskObjBasic {
@@ -325,10 +332,12 @@ class WXVeskMenuBar : public WXVeskObjBasic {
   static const std::array<int, 16>& ButtonIds();
   static const VeskEventTable& EventTable();
 
-  // How a menu is popped up at a point of the bar. Tests replace it to see
-  // which menu opens where; returns the previous function.
+  // How a menu is popped up at a point of a window (the bars' menus, the
+  // parameter fields' limits menu). Tests replace it to see which menu opens
+  // where; returns the previous function.
   using PopupFunction = std::function<void(wxWindow& bar, wxMenu& menu, const wxPoint& pos)>;
   static PopupFunction SetPopupFunction(PopupFunction f);
+  static void Popup(wxWindow& window, wxMenu& menu, const wxPoint& pos);
 
   static constexpr int kMaxNbMenu = 16;
 
