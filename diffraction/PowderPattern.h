@@ -109,8 +109,8 @@ class PowderPatternComponent : virtual public RefinableObj {
 };
 
 // ---------------------------------------------------------------------------
-// A background: (2theta, intensity) points interpolated linearly onto the
-// grid, each intensity a refinable parameter "Background_Point_<i>" (fixed
+// A background: (2theta, intensity) points interpolated onto the grid
+// (linearly or by a natural cubic spline), each intensity a refinable parameter "Background_Point_<i>" (fixed
 // at creation). Not scaled by the pattern.
 class PowderPatternBackground : public PowderPatternComponent {
  public:
@@ -124,9 +124,12 @@ class PowderPatternBackground : public PowderPatternComponent {
   // Always empty: a background carries no variance.
   const VeskVector<float>& GetPowderPatternCalcVariance() override;
   bool HasPowderPatternCalcVariance() const override;  // false
-  // Linear interpolation between the points, the end segments extended
-  // beyond the first and last point. No point gives 0 everywhere, a single
-  // point its value everywhere. Recomputed when a point or the grid changed.
+  // Linear type: straight segments between the points, the end segments
+  // extended beyond the first and last point. Spline type: a natural cubic
+  // spline through three or more points, continued straight along its end
+  // slopes (two points, or points at one angle, fall back to the linear
+  // form). No point gives 0 everywhere, a single point its value
+  // everywhere. Recomputed when a point, the type or the grid changed.
   void CalcPowderPattern() override;
   void SetMaxSinThetaOvLambda(float max) override;  // stored only
   void Prepare() override;                          // nothing to prepare
@@ -157,8 +160,7 @@ class PowderPatternBackground : public PowderPatternComponent {
   long GetNbInterpPoint() const { return mBackgroundNbPoint; }
   const VeskVector<float>& GetInterpPoint2Theta() const { return mBackgroundInterpPoint2Theta; }
   const VeskVector<float>& GetInterpPointIntensity() const { return mBackgroundInterpPointIntensity; }
-  // 0 linear, 1 spline. The spline is stored for the files' sake and
-  // interpolated linearly like the linear type.
+  // 0 linear, 1 spline.
   int GetInterpolationType() const { return mBackgroundInterpolationType; }
   void SetInterpolationType(int type);
 
@@ -175,6 +177,9 @@ class PowderPatternBackground : public PowderPatternComponent {
   VeskVector<float> mBackgroundInterpPointIntensity;
   RefinableObjClock mClockBackgroundPoint;
   float mMaxSinThetaOvLambda;
+  // Fills mSplineCurvature for the points; false when two share an angle.
+  bool SplineThroughPoints(const float* x, const float* y, long n) const;
+  mutable std::vector<double> mSplineCurvature;
 };
 
 // ---------------------------------------------------------------------------

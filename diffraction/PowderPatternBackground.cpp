@@ -101,6 +101,29 @@ void PowderPatternBackground::CalcPowderPattern() {
     std::fill(calc, calc + n, 0.0f);
   } else if (nbPoint == 1) {
     std::fill(calc, calc + n, y[0]);
+  } else if (mBackgroundInterpolationType == 1 && nbPoint > 2 && SplineThroughPoints(x, y, nbPoint)) {
+    // Natural cubic spline between the first and last point, straight
+    // beyond them along the end slopes (zero curvature there, so the curve
+    // stays twice differentiable).
+    const float step = parent.Get2ThetaStep();
+    const double* m = mSplineCurvature.data();
+    long j = 0;
+    for (long i = 0; i < n; ++i) {
+      const double t = parent.Get2ThetaMin() + static_cast<double>(i) * step;
+      while (j < nbPoint - 2 && t > x[j + 1]) ++j;
+      const double h = static_cast<double>(x[j + 1]) - x[j];
+      if (t < x[0]) {
+        const double slope = (y[1] - y[0]) / h - h * (2.0 * m[0] + m[1]) / 6.0;
+        calc[i] = static_cast<float>(y[0] + slope * (t - x[0]));
+      } else if (t > x[nbPoint - 1]) {
+        const double slope = (y[j + 1] - y[j]) / h + h * (m[j] + 2.0 * m[j + 1]) / 6.0;
+        calc[i] = static_cast<float>(y[nbPoint - 1] + slope * (t - x[nbPoint - 1]));
+      } else {
+        const double a = (x[j + 1] - t) / h, b = (t - x[j]) / h;
+        calc[i] = static_cast<float>(a * y[j] + b * y[j + 1] +
+                                     ((a * a * a - a) * m[j] + (b * b * b - b) * m[j + 1]) * h * h / 6.0);
+      }
+    }
   } else {
     float x0 = x[0], y0 = y[0], x1 = x[1], y1 = y[1];
     long j = 1;
@@ -125,6 +148,26 @@ void PowderPatternBackground::CalcPowderPattern() {
   }
   mClockPowderPatternCalc.Click();
   DebugExit(3, "PowderPatternBackground::CalcPowderPattern()");
+}
+
+bool PowderPatternBackground::SplineThroughPoints(const float* x, const float* y, long n) const {
+  // Second derivatives of the natural spline (zero at both ends), by the
+  // tridiagonal sweep; points at one angle admit no spline.
+  for (long i = 1; i < n; ++i)
+    if (!(x[i] > x[i - 1])) return false;
+  mSplineCurvature.assign(static_cast<size_t>(n), 0.0);
+  std::vector<double> u(static_cast<size_t>(n), 0.0);
+  for (long i = 1; i < n - 1; ++i) {
+    const double sig = (static_cast<double>(x[i]) - x[i - 1]) / (static_cast<double>(x[i + 1]) - x[i - 1]);
+    const double p = sig * mSplineCurvature[i - 1] + 2.0;
+    mSplineCurvature[i] = (sig - 1.0) / p;
+    const double d = (static_cast<double>(y[i + 1]) - y[i]) / (static_cast<double>(x[i + 1]) - x[i]) -
+                     (static_cast<double>(y[i]) - y[i - 1]) / (static_cast<double>(x[i]) - x[i - 1]);
+    u[i] = (6.0 * d / (static_cast<double>(x[i + 1]) - x[i - 1]) - sig * u[i - 1]) / p;
+  }
+  mSplineCurvature[n - 1] = 0.0;
+  for (long i = n - 2; i >= 0; --i) mSplineCurvature[i] = mSplineCurvature[i] * mSplineCurvature[i + 1] + u[i];
+  return true;
 }
 
 void PowderPatternBackground::SetMaxSinThetaOvLambda(float max) { mMaxSinThetaOvLambda = max; }

@@ -1,8 +1,10 @@
 // The interpolated background: the user background file (its quiet end,
 // growth, order, and the files it refuses), the linear interpolation with
-// its extended end segments, and the cases without enough points.
+// its extended end segments, the spline, and the cases without enough points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -140,6 +142,52 @@ TEST(PowderBackground, SegmentAdvancesOnePointPerGridPoint) {
   const double slope = 100 / 9.8;
   EXPECT_NEAR(c(2), 130 + slope * 0.8, 2e-2);
   EXPECT_NEAR(c(3), 130 + slope * 1.3, 2e-2);
+}
+
+TEST(PowderBackground, SplineGoesThroughThePointsAndFollowsASmoothCurve) {
+  // Points on a smooth curve every 5 degrees; the grid samples every 0.5.
+  auto curve = [](double t) { return 300.0 + 80.0 * std::sin(t / 12.0) - 0.05 * t * t; };
+  std::vector<std::pair<double, float>> points;
+  for (double t = 10; t <= 60; t += 5) points.push_back({t, static_cast<float>(curve(t))});
+  BackgroundOnGrid linear(5, 0.5, 131, points), spline(5, 0.5, 131, points);
+  spline.bg->SetInterpolationType(1);
+  const VeskVector<float>& l = linear.bg->GetPowderPatternCalc();
+  const VeskVector<float>& c = spline.bg->GetPowderPatternCalc();
+  double worstLinear = 0, worstSpline = 0;
+  for (long i = 0; i < 131; ++i) {
+    const double t = 5 + 0.5 * i;
+    if (std::fmod(t, 5.0) == 0 && t >= 10 && t <= 60) {
+      EXPECT_NEAR(c(i), curve(t), 1e-3) << t;
+    }
+    if (t < 15 || t > 55) continue;  // the natural ends bend less than the curve
+    worstLinear = std::max(worstLinear, std::fabs(l(i) - curve(t)));
+    worstSpline = std::max(worstSpline, std::fabs(c(i) - curve(t)));
+  }
+  EXPECT_LT(worstSpline, 0.1 * worstLinear) << worstSpline << " " << worstLinear;
+  // Beyond the end points the spline goes on straight, without a jump.
+  const double slopeLeft = c(1) - c(0), slopeRight = c(130) - c(129);
+  for (long i = 1; i < 10; ++i) EXPECT_NEAR(c(i) - c(i - 1), slopeLeft, 1e-3) << i;
+  for (long i = 121; i < 131; ++i) EXPECT_NEAR(c(i) - c(i - 1), slopeRight, 1e-3) << i;
+  EXPECT_NEAR(c(10), curve(10), 1e-3);
+  EXPECT_NEAR(c(11) - c(10), slopeLeft, 0.05);
+}
+
+TEST(PowderBackground, SplineWithTwoPointsOrTiedAnglesIsLinearAndTheTypeSwitchRecomputes) {
+  BackgroundOnGrid two(5, 5, 6, {{10, 100}, {20, 200}});
+  two.bg->SetInterpolationType(1);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(two.bg->GetPowderPatternCalc()(i), 50 + 50 * i, 1e-3) << i;
+  BackgroundOnGrid tied(10, 1, 11, {{10, 100}, {15, 150}, {15, 250}, {20, 300}});
+  const std::vector<float> asLinear(tied.bg->GetPowderPatternCalc().data(),
+                                    tied.bg->GetPowderPatternCalc().data() + 11);
+  tied.bg->SetInterpolationType(1);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(tied.bg->GetPowderPatternCalc()(i), asLinear[i]) << i;
+  // Three points: the switch of type alone changes the curve.
+  BackgroundOnGrid three(10, 1, 21, {{10, 100}, {20, 300}, {30, 100}});
+  const float midLinear = three.bg->GetPowderPatternCalc()(5);
+  three.bg->SetInterpolationType(1);
+  EXPECT_GT(three.bg->GetPowderPatternCalc()(5), midLinear + 10);
+  three.bg->SetInterpolationType(0);
+  EXPECT_EQ(three.bg->GetPowderPatternCalc()(5), midLinear);
 }
 
 TEST(PowderBackground, NoPointGivesZeroAndOnePointItsValue) {
