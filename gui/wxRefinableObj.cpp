@@ -348,17 +348,17 @@ void WXRefinableObj::RebuildParFields() {
   mParFieldsStamp = mParListStamp.load();
   // A field whose parameter was deleted went with it (its slot is empty): it
   // is made again, in its place, for the new parameter of that name.
-  bool remade = false;
   for (ParFieldSlot& slot : mParFields) {
     if (slot.field != nullptr) continue;
     for (long i = mpRefObj->GetNbPar() - 1; i >= 0; --i) {
       RefinablePar& par = mpRefObj->GetParByIndex(i);
       if (par.GetName() != slot.name) continue;
-      remade = MakeParField(slot, par) != nullptr || remade;
+      MakeParField(slot, par);
       break;
     }
   }
-  if (remade) Layout();
+  // Also closes the gap of a field that is not made again.
+  Layout();
 }
 
 // ---- Hooks --------------------------------------------------------------

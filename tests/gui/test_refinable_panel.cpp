@@ -306,7 +306,9 @@ TEST_F(PanelTest, FieldsGoWithTheirParametersAndComeBackWhenTheListIsRebuilt) {
   obj->RemovePar(y);
   delete y;
   EXPECT_EQ(panel->GetChildren().GetNb(), nbChildren - 1);
+  const int heightWithGap = panel->GetSize().y;
   panel->VeskUpdate();
+  EXPECT_LT(panel->GetSize().y, heightWithGap);
   EXPECT_EQ(panel->Field(0)->GetPar().GetName(), "x");
 
   // The whole list rebuilt: the panel makes its fields again, for the new
