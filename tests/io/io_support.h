@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/loaded_objects.h"
 
 namespace DrelTest {
 
-// The top-level objects and powder components in memory, in registry
-// order, as addresses: "the registries as before".
-std::vector<const void*> TopLevelObjects();
-
-// The whole-file text of everything in memory, with the date taken out.
-std::string SavedText();
-// Loads the text as a file (XMLInputError on failure).
-void LoadText(const std::string& text, const std::string& name = "test.xml");
-// Deletes every top-level object.
-void DeleteAllObjects();
 // The whole content of a file.
 std::string FileText(const std::string& fileName);
 // The text with its first `from` replaced (a failure when there is none).
 std::string Replace(std::string text, const std::string& from, const std::string& to);
-// The text without the value of its first Date attribute.
-std::string WithoutDate(const std::string& text);
 
 // A file that a load must refuse: with a message holding `message`
 // (and the file name "bad.xml"), the objects in memory and their saved text
@@ -45,8 +34,7 @@ class IoTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string mFolder;
-  std::string mOldFolder;
+  WorkFolder* mFolder = nullptr;
   CoutCapture* mCout = nullptr;
 };
 
