@@ -6,6 +6,7 @@
 #include "core/XMLVeskTag.h"
 #include "fuzz/fuzz_support.h"
 #include "support/loaded_objects.h"
+#include "support/work_folder.h"
 
 namespace DrelTest {
 

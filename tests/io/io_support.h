@@ -10,6 +10,7 @@
 
 #include "support/capture.h"
 #include "support/loaded_objects.h"
+#include "support/work_folder.h"
 
 namespace DrelTest {
 

@@ -1,10 +1,8 @@
 #include "optim_fixture.h"
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "core/Random.h"
 #include "core/RefParType.h"
@@ -93,19 +91,5 @@ void FixSeed(unsigned seed) { Varnex::SetRandomSeed(seed); }
 SaveHookGuard::SaveHookGuard(Varnex::SaveAllObjectsFunction f)
     : mOld(Varnex::SetSaveAllObjectsHook(f)) {}
 SaveHookGuard::~SaveHookGuard() { Varnex::SetSaveAllObjectsHook(mOld); }
-
-TempDir::TempDir() {
-  char templ[] = "/tmp/drel-optim-XXXXXX";
-  const char* made = mkdtemp(templ);
-  mPath = made != nullptr ? made : "/tmp";
-  mOld = std::filesystem::current_path().string();
-  std::filesystem::current_path(mPath);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::current_path(mOld, ec);
-  std::filesystem::remove_all(mPath, ec);
-}
 
 }  // namespace DrelTest

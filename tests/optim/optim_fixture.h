@@ -8,6 +8,7 @@
 
 #include "core/GlobalOptimObj.h"
 #include "core/RefinableObj.h"
+#include "support/work_folder.h"
 
 namespace DrelTest {
 
@@ -66,15 +67,9 @@ class SaveHookGuard {
 };
 
 // Runs a test in a fresh temporary folder, restoring the working folder after.
-class TempDir {
+class TempDir : public WorkFolder {
  public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return mPath; }
-
- private:
-  std::string mPath;
-  std::string mOld;
+  TempDir() : WorkFolder("drel-optim") {}
 };
 
 }  // namespace DrelTest

@@ -2,17 +2,17 @@
 // hook) and the user-message hook.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Hooks.h"
 #include "core/VarnexException.h"
 #include "support/capture.h"
+#include "support/work_folder.h"
 
 using namespace Varnex;
 namespace fs = std::filesystem;
@@ -33,18 +33,15 @@ bool IsDatedName(const std::string& name) {
 class ExceptionDump : public ::testing::Test {
  protected:
   void SetUp() override {
-    mOldDir = fs::current_path();
-    char tmpl[] = "/tmp/drel-refobj-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    mDir = tmpl;
-    fs::current_path(mDir);
+    mFolder = std::make_unique<DrelTest::WorkFolder>("drel-refobj");
+    ASSERT_FALSE(mFolder->Path().empty());
+    mDir = mFolder->Path();
     sSaved.clear();
     mOldHook = SetSaveAllObjectsHook(nullptr);
   }
   void TearDown() override {
     SetSaveAllObjectsHook(mOldHook);
-    fs::current_path(mOldDir);
-    fs::remove_all(mDir);
+    mFolder.reset();
   }
 
   static bool WriteFile(const std::string& name) {
@@ -62,7 +59,8 @@ class ExceptionDump : public ::testing::Test {
   }
 
   static std::vector<std::string> sSaved;
-  fs::path mOldDir, mDir;
+  std::unique_ptr<DrelTest::WorkFolder> mFolder;
+  fs::path mDir;
   SaveAllObjectsFunction mOldHook = nullptr;
 };
 std::vector<std::string> ExceptionDump::sSaved;

@@ -1,10 +1,6 @@
 #include "support/loaded_objects.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 
 #include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
@@ -59,21 +55,6 @@ void DeleteAllObjects() {
   DeleteAll(gPowderPatternComponentRegistry);
   DeleteAll(gDiffractionDataSingleCrystalRegistry);
   DeleteAll(gCrystalRegistry);
-}
-
-WorkFolder::WorkFolder(const std::string& prefix) {
-  std::string templ = "/tmp/" + prefix + "-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) return;
-  mPath = templ;
-  mOld = std::filesystem::current_path().string();
-  std::filesystem::current_path(mPath);
-}
-
-WorkFolder::~WorkFolder() {
-  if (mPath.empty()) return;
-  std::error_code ec;
-  std::filesystem::current_path(mOld, ec);
-  std::filesystem::remove_all(mPath, ec);
 }
 
 }  // namespace DrelTest

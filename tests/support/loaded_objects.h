@@ -2,8 +2,7 @@
 #define DREL_TESTS_SUPPORT_LOADED_OBJECTS_H
 // What the file tests and the whole-file load fuzz entry share, free of the
 // test framework (the fuzz targets link without it): the objects in memory,
-// their saved text, a load from text, deleting them all, and a temporary
-// working folder.
+// their saved text, a load from text and deleting them all.
 #include <string>
 #include <vector>
 
@@ -21,23 +20,6 @@ void LoadText(const std::string& text, const std::string& name = "test.xml");
 void DeleteAllObjects();
 // The text without the value of its first Date attribute.
 std::string WithoutDate(const std::string& text);
-
-// While it lives, the working folder is a fresh one under /tmp named from
-// the prefix; at the end the old working folder comes back and the fresh
-// one goes with all it holds. Path() is empty when no folder could be made
-// (the working folder then stays as it was).
-class WorkFolder {
- public:
-  explicit WorkFolder(const std::string& prefix);
-  ~WorkFolder();
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& Path() const { return mPath; }
-
- private:
-  std::string mPath;
-  std::string mOld;
-};
 
 }  // namespace DrelTest
 

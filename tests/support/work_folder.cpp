@@ -1,0 +1,25 @@
+#include "support/work_folder.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace DrelTest {
+
+WorkFolder::WorkFolder(const std::string& prefix) {
+  std::string templ = "/tmp/" + prefix + "-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) return;
+  mPath = templ;
+  mOld = std::filesystem::current_path().string();
+  std::filesystem::current_path(mPath);
+}
+
+WorkFolder::~WorkFolder() {
+  if (mPath.empty()) return;
+  std::error_code ec;
+  std::filesystem::current_path(mOld, ec);
+  std::filesystem::remove_all(mPath, ec);
+}
+
+}  // namespace DrelTest
