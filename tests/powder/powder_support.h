@@ -10,6 +10,9 @@ namespace DrelTest {
 
 constexpr double kDeg = 0.017453292519943295;
 
+// Degrees as the float radians the pattern takes.
+inline float Rad(double deg) { return static_cast<float>(deg * kDeg); }
+
 // A component with a pattern and a variance given by the test; scalable
 // like a crystal phase unless told otherwise.
 class FixedComponent : public Varnex::PowderPatternComponent {

@@ -28,10 +28,9 @@ using DrelTest::FixedComponent;
 using DrelTest::kDeg;
 using DrelTest::OpenPattern;
 using DrelTest::Ramp;
+using DrelTest::Rad;
 
 namespace {
-float Rad(double deg) { return static_cast<float>(deg * kDeg); }
-
 using Ranges = std::vector<std::pair<long, long>>;
 
 VeskVector<long> Column(const Ranges& r, bool second) {
@@ -435,12 +434,7 @@ TEST(PowderIntegrated, Hydrochlorothiazide) {
     chi2 = p->pattern->GetChi2();
   }
   EXPECT_GT(p->pattern->GetNbIntegrationInterval(), 100u);
-  for (size_t k = 0; k < p->atoms.size(); ++k) {
-    Atom* a = p->atoms[k];
-    a->SetX(std::fmod(0.37f * k + 0.11f, 1.0f));
-    a->SetY(std::fmod(0.53f * k + 0.07f, 1.0f));
-    a->SetZ(std::fmod(0.71f * k + 0.29f, 1.0f));
-  }
+  p->ScatterAtoms();
   const float chi2Moved = p->pattern->GetChi2();
   std::cout << "hydrochlorothiazide, integrated: known structure chi2 " << chi2 << ", atoms scattered "
             << chi2Moved << std::endl;

@@ -19,10 +19,9 @@ using DrelTest::FixedComponent;
 using DrelTest::kDeg;
 using DrelTest::OpenPattern;
 using DrelTest::Ramp;
+using DrelTest::Rad;
 
 namespace {
-float Rad(double deg) { return static_cast<float>(deg * kDeg); }
-
 // A grid of n points from 5 degrees in steps of 1 degree, a scalable
 // component (a peak-like shape) and observed data equal to it, unit sigmas.
 struct Fixture {

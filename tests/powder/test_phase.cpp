@@ -27,10 +27,9 @@
 
 using namespace Varnex;
 using DrelTest::kDeg;
+using DrelTest::Rad;
 
 namespace {
-float Rad(double deg) { return static_cast<float>(deg * kDeg); }
-
 // An orthorhombic P1 crystal of two atoms, its pattern (grid from
 // `min` to `min` + n steps, degrees) and one Gaussian phase, with the
 // stdout of the list generation swallowed.
@@ -389,12 +388,7 @@ TEST(PowderPhase, Hydrochlorothiazide) {
   const float rw = p->pattern->GetRw();
   // The atoms scattered through the cell fit far worse than the known
   // structure.
-  for (size_t k = 0; k < p->atoms.size(); ++k) {
-    Atom* a = p->atoms[k];
-    a->SetX(std::fmod(0.37f * k + 0.11f, 1.0f));
-    a->SetY(std::fmod(0.53f * k + 0.07f, 1.0f));
-    a->SetZ(std::fmod(0.71f * k + 0.29f, 1.0f));
-  }
+  p->ScatterAtoms();
   const float chi2Moved = p->pattern->GetChi2();
   const float rwMoved = p->pattern->GetRw();
   std::cout << "hydrochlorothiazide: known structure Rw " << rw << " chi2 " << chi2 << "; moved Rw " << rwMoved

@@ -19,6 +19,7 @@
 #include "support/capture.h"
 
 using namespace Varnex;
+using DrelTest::Rad;
 
 namespace {
 struct PowderFixtureRefl {
@@ -34,8 +35,6 @@ struct PowderFixtureCase {
   const float* calc;
 };
 #include "powder_fixture.inc"
-
-float Rad(double deg) { return static_cast<float>(deg * DrelTest::kDeg); }
 
 void CheckCase(const PowderFixtureCase& c) {
   DrelTest::CoutCapture quiet;

@@ -43,6 +43,15 @@ HctzPowder::~HctzPowder() {
   delete crystal;
 }
 
+void HctzPowder::ScatterAtoms() {
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    Atom* a = atoms[k];
+    a->SetX(std::fmod(0.37f * k + 0.11f, 1.0f));
+    a->SetY(std::fmod(0.53f * k + 0.07f, 1.0f));
+    a->SetZ(std::fmod(0.71f * k + 0.29f, 1.0f));
+  }
+}
+
 std::unique_ptr<HctzPowder> LoadHctzPowder(const std::string& dataDir) {
   const std::string folder = dataDir + "/hydrochlorothiazide/";
   const std::vector<Mol2Atom> mol = ReadMol2Atoms(folder + "Tutorial_01.mol2");

@@ -37,6 +37,9 @@ struct HctzPowder {
   HctzPowder(const HctzPowder&) = delete;
   HctzPowder& operator=(const HctzPowder&) = delete;
   ~HctzPowder();
+  // Moves every atom to a fixed place scattered through the cell, far from
+  // the known structure: a model that must fit the pattern far worse.
+  void ScatterAtoms();
 };
 
 // Null when the files are not in dataDir (a plain clone has no data).
