@@ -261,8 +261,9 @@ class Cursor {
     return v;
   }
 
-  // n numbers appended to out.
+  // n numbers appended to out, which starts empty.
   void Values(long n, std::vector<float>& out, const char* what) {
+    Reserve(out, n);
     for (long k = 0; k < n; ++k) {
       float v = 0.f;
       switch (Float(v)) {
@@ -344,7 +345,6 @@ PowderData FirstStepLastGrid(Cursor& c, std::size_t restLength, CountRule rule) 
 
 PowderData ReadFullprof(Cursor& c) {
   PowderData d = FirstStepLastGrid(c, 99, CountRule::kPlus1001);
-  c.Reserve(d.obs, d.nbPoint);
   c.Values(d.nbPoint, d.obs, "intensities");
   return d;
 }
@@ -352,9 +352,7 @@ PowderData ReadFullprof(Cursor& c) {
 PowderData ReadPsiDmc(Cursor& c) {
   c.SkipLines(2, 189);
   PowderData d = FirstStepLastGrid(c, 99, CountRule::kPsiDmc);
-  c.Reserve(d.obs, d.nbPoint);
   c.Values(d.nbPoint, d.obs, "intensities");
-  c.Reserve(d.sigma, d.nbPoint);
   c.Values(d.nbPoint, d.sigma, "sigmas");
   return d;
 }
@@ -375,9 +373,7 @@ PowderData ReadIllD1aD2b(Cursor& c) {
   const float first = c.HeaderNumber("first 2theta");
   const float step = c.HeaderNumber("2theta step");
   PowderData d = Grid(c, n < 2 ? at : gridAt, first, step, n);
-  c.Reserve(d.obs, n);
   c.Values(n, d.obs, "intensities");
-  c.Reserve(d.sigma, n);
   c.Values(n, d.sigma, "sigmas");
   return d;
 }
@@ -390,7 +386,6 @@ PowderData ReadXdd(Cursor& c) {
   const float last = c.HeaderNumber("last 2theta");
   for (int k = 0; k < 3; ++k) c.HeaderNumber("header value after the last 2theta");
   PowderData d = Grid(c, at, first, step, GridCount(c, at, first, step, last, CountRule::kRounded));
-  c.Reserve(d.obs, d.nbPoint);
   c.Values(d.nbPoint, d.obs, "intensities");
   return d;
 }
@@ -407,7 +402,6 @@ PowderData ReadSietronicsCpi(Cursor& c) {
     if (word == "SCANDATA") break;
   }
   PowderData d = Grid(c, at, first, step, GridCount(c, at, first, step, last, CountRule::kRounded));
-  c.Reserve(d.obs, d.nbPoint);
   c.Values(d.nbPoint, d.obs, "intensities");
   return d;
 }
