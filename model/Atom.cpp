@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <GL/glut.h>
 
 #include <cmath>
 #include <iostream>
@@ -148,8 +147,6 @@ void Atom::GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, 
   const float* rgb = mpScattPowAtom->GetColourRGB();
   const GLfloat colour[] = {rgb[0], rgb[1], rgb[2], 1.f};
   const GLfloat black[] = {0.f, 0.f, 0.f, 0.f};
-  const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
-  const GLfloat labelColour[] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1.f};
   const float radius = GetRadius() / 3.f;
 
   GLUquadricObj* quadric = gluNewQuadric();
@@ -158,13 +155,7 @@ void Atom::GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, 
     glPushMatrix();
     glTranslatef(en * x, y, z);
     if (displayNames) {
-      glMaterialfv(GL_FRONT, GL_AMBIENT, black);
-      glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-      glMaterialfv(GL_FRONT, GL_EMISSION, labelColour);
-      glMaterialfv(GL_FRONT, GL_SHININESS, black);
-      glRasterPos3f(0.f, 0.f, 0.f);
-      for (char c : mName) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, c);
+      GLDrawLabel(mName, rgb);
     } else {
       glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
       glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);

@@ -1,5 +1,8 @@
 #include "model/Scatterer.h"
 
+#include <GL/gl.h>
+#include <GL/glut.h>
+
 #include <iostream>
 
 #include "core/Trace.h"
@@ -149,6 +152,19 @@ void Scatterer::InitRGBColour() {
     std::cout << "Could not find colour:" << mColourName << " for scaterrer " << mName << std::endl;
   DebugMessage(2, "->RGBColour:" << mColourName << " " << mColourRGB[0] << " " << mColourRGB[1]
                                  << " " << mColourRGB[2]);
+}
+
+void Scatterer::GLDrawLabel(const std::string& label, const float* rgb) {
+  const GLfloat black[] = {0.f, 0.f, 0.f, 0.f};
+  const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
+  const GLfloat labelColour[] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1.f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, black);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, black);
+  glMaterialfv(GL_FRONT, GL_EMISSION, labelColour);
+  glMaterialfv(GL_FRONT, GL_SHININESS, black);
+  glRasterPos3f(0.f, 0.f, 0.f);
+  for (char c : label) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, c);
 }
 
 void Scatterer::GetRigidBodyGeneGroup(const RefinableObj& obj,

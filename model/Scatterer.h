@@ -118,6 +118,9 @@ class Scatterer : virtual public RefinableObj {
   // own; groups are numbered from firstGroup on, in the order of obj's list.
   void GetRigidBodyGeneGroup(const RefinableObj& obj, VeskVector<unsigned int>& groupIndex,
                              unsigned int& firstGroup) const;
+  // Draws the label at the current position, lit in grey for a pale atom
+  // colour rgb (so that it shows on a light background), else in white.
+  static void GLDrawLabel(const std::string& label, const float* rgb);
 
   VeskVector<float> mXYZ;
   float mOccupancy;

@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <GL/glut.h>
 
 #include <algorithm>
 #include <atomic>
@@ -805,15 +804,7 @@ void ZScatterer::GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float 
       glPushMatrix();
       glTranslatef(en * X[k], Y[k], Z[k]);
       if (displayNames) {
-        const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
-        const GLfloat text[] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1.f};
-        glMaterialfv(GL_FRONT, GL_AMBIENT, black);
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
-        glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-        glMaterialfv(GL_FRONT, GL_EMISSION, text);
-        glMaterialfv(GL_FRONT, GL_SHININESS, black);
-        glRasterPos3f(0.f, 0.f, 0.f);
-        for (char c : atom.GetName()) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, c);
+        GLDrawLabel(atom.GetName(), rgb);
       } else {
         const GLfloat colour[] = {rgb[0], rgb[1], rgb[2], 1.f};
         glMaterialfv(GL_FRONT, GL_AMBIENT, colour);
