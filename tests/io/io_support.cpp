@@ -39,6 +39,14 @@ void IoTest::SetUp() {
   mCout = new CoutCapture();
 }
 
+std::string IoTest::RoundTrip() {
+  const std::string first = SavedText();
+  DeleteAllObjects();
+  LoadText(first);
+  EXPECT_EQ(SavedText(), first);
+  return first;
+}
+
 void IoTest::TearDown() {
   DeleteAllObjects();
   delete mCout;

@@ -14,6 +14,8 @@
 
 namespace DrelTest {
 
+constexpr double kDeg = 3.14159265358979323846 / 180.;
+
 // The whole content of a file.
 std::string FileText(const std::string& fileName);
 // The text with its first `from` replaced (a failure when there is none).
@@ -34,6 +36,9 @@ class IoTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Saves what is in memory, loads it back into an empty memory and expects
+  // the same text again; returns that text.
+  std::string RoundTrip();
 
   WorkFolder* mFolder = nullptr;
   CoutCapture* mCout = nullptr;

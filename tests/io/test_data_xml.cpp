@@ -19,8 +19,6 @@ using namespace DrelTest;
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.;
-
 const char* const kCrystal = R"(
   <Crystal Name="Test" SpaceGroup="P m m m">
     <Par Name="a">5</Par><Par Name="b">6</Par><Par Name="c">7</Par>
@@ -106,17 +104,7 @@ std::string Work(const std::string& data) {
   return "<Varnex Date=\"x\">" + std::string(kCrystal) + data + "\n</Varnex>";
 }
 
-class DataXmlTest : public IoTest {
- protected:
-  // Loaded, saved, loaded again into an empty memory: the same text.
-  std::string RoundTrip() {
-    const std::string first = SavedText();
-    DeleteAllObjects();
-    LoadText(first);
-    EXPECT_EQ(SavedText(), first);
-    return first;
-  }
-};
+class DataXmlTest : public IoTest {};
 
 TEST_F(DataXmlTest, SingleCrystalDataReadBackSortedWithTheTubeRatio) {
   LoadText(Work(kSingleCrystal));

@@ -27,8 +27,6 @@ using namespace DrelTest;
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.;
-
 // A hand-written piece of work: every element of the crystal, written
 // loosely (attributes left out, one line or several).
 const char* const kWork = R"(<Skipped Before="the root"/>
@@ -146,10 +144,7 @@ TEST_F(XmlFileTest, HandWrittenWorkLoadsAndSavesBackIdempotently) {
   EXPECT_EQ(gOptimizationObjRegistry.GetObj(0).GetName(), "opt");
 
   // What the program writes reads back to the same text.
-  const std::string first = SavedText();
-  DeleteAllObjects();
-  LoadText(first);
-  EXPECT_EQ(SavedText(), first);
+  RoundTrip();
 }
 
 TEST_F(XmlFileTest, LoadedOptimisationObjectRefinesTheNamedCrystal) {
