@@ -905,6 +905,10 @@ void RefinableObj::ClearParamSet() {
   mSavedSetClock.clear();
 }
 
+bool RefinableObj::HasParamSet(unsigned long id) const {
+  return mvpSavedValuesSet.count(id) != 0;
+}
+
 std::pair<VeskVector<float>, std::string>& RefinableObj::FindParamSet(unsigned long id) {
   return const_cast<std::pair<VeskVector<float>, std::string>&>(
       static_cast<const RefinableObj*>(this)->FindParamSet(id));

@@ -365,6 +365,8 @@ class RefinableObj {
   const VeskVector<float>& GetParamSet(unsigned long id) const;
   VeskVector<float>& GetParamSet(unsigned long id);
   void ClearParamSet();
+  // True when a saved set has this id (no message, nothing thrown).
+  bool HasParamSet(unsigned long id) const;
   // An unknown id prints "RefinableObj::FindParamSet(long): Unknown saved
   // set !" and throws VarnexException.
   std::pair<VeskVector<float>, std::string>& FindParamSet(unsigned long id);

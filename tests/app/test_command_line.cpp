@@ -208,10 +208,18 @@ TEST_F(DrelCommandLine, AnOutputThatCannotBeWrittenIsARunTimeFailure) {
   EXPECT_TRUE(fs::is_directory("taken"));
 }
 
-TEST_F(DrelCommandLine, AGuiRunSaysTheGuiIsMissingWithoutTouchingADisplay) {
+// A GUI run touches no display here: a build with the main window says it
+// cannot start the GUI, one without says it has none; both exit 2 and save
+// nothing.
+TEST_F(DrelCommandLine, AGuiRunWithoutADisplayOrAGuiExits2AndSavesNothing) {
+#ifdef DREL_HAVE_GUI
+  const std::string expected = "cannot start the GUI";
+#else
+  const std::string expected = "the GUI is not available in this build";
+#endif
   const ProcessResult r = RunDrel({"-i", "in.xml", "-n", "0"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("the GUI is not available in this build"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists("Drel-out.xml"));
 }
 

@@ -6,6 +6,7 @@
 // wxLogError (whose modal box would hang the run) and on a modal dialog that
 // no wxTEST_DIALOG answered.
 #include <gtest/gtest.h>
+#include <wx/testing.h>
 #include <wx/wx.h>
 
 #include <functional>
@@ -49,6 +50,21 @@ class GuiTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   wxFrame* mpFrame = nullptr;
+};
+
+// Answers a message box and keeps its text.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+ public:
+  explicit ExpectMessage(std::string* text) : mpText(text) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dlg) const override {
+    *mpText = dlg->GetMessage().utf8_string();
+    return wxID_OK;
+  }
+
+ private:
+  std::string* mpText;
 };
 
 // Writes a PNG of the window as shown on screen to $DREL_GUI_SHOTS/<name>

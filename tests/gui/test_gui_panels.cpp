@@ -16,6 +16,7 @@
 using namespace Varnex;
 using DrelGuiTest::ChooseMenuItem;
 using DrelGuiTest::ClickButton;
+using DrelGuiTest::ExpectMessage;
 using DrelGuiTest::Flush;
 using DrelGuiTest::YieldUntil;
 
@@ -80,21 +81,6 @@ class MenuPanel : public WXVeskObj {
   WXFieldPar<float>* mpField;
   float mValue = 1.f, mValueSeenByCommand = 0.f;
   int mNbFixAll = 0;
-};
-
-// Answers a message box and keeps its text.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
- public:
-  explicit ExpectMessage(std::string* text) : mpText(text) {}
-
- protected:
-  int OnInvoked(wxMessageDialog* dlg) const override {
-    *mpText = dlg->GetMessage().utf8_string();
-    return wxID_OK;
-  }
-
- private:
-  std::string* mpText;
 };
 
 using PanelTest = DrelGuiTest::GuiTest;

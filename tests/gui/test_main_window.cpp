@@ -1,0 +1,349 @@
+// The main window as Drel opens it: through the program's entry (the toolkit
+// is already running in this test process, so the entry opens the window in
+// it), its pages, file commands, object commands, debug commands and the
+// status-bar message hook.
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/notebook.h>
+#include <wx/testing.h>
+#include <wx/tooltip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/DrelApp.h"
+#include "core/GlobalOptimObj.h"
+#include "core/Hooks.h"
+#include "core/Trace.h"
+#include "core/VarnexException.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
+#include "gui/GuiHooks.h"
+#include "gui/wxRefinableObj.h"
+#include "gui/wxVeskMainFrame.h"
+#include "gui_test.h"
+#include "io/XMLVeskFile.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/Scatterer.h"
+#include "model/ScatteringPower.h"
+
+using namespace Varnex;
+using DrelGuiTest::ExpectMessage;
+using DrelGuiTest::Flush;
+using DrelGuiTest::YieldUntil;
+
+namespace {
+
+// Answers a file dialog with a path, or cancels it (empty path).
+class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
+ public:
+  explicit AnswerFile(std::string path) : mPath(std::move(path)) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dlg) const override {
+    if (mPath.empty()) return wxID_CANCEL;
+    // The GTK chooser takes the path in its own time.
+    const wxString path = wxString::FromUTF8(mPath);
+    dlg->SetPath(path);
+    YieldUntil([&] { return dlg->GetPath() == path; }, 3.0);
+    return dlg->GetPath() == path ? wxID_OK : wxID_CANCEL;
+  }
+
+ private:
+  std::string mPath;
+};
+
+class CancelChoice : public wxExpectModalBase<wxSingleChoiceDialog, CancelChoice> {
+ protected:
+  int OnInvoked(wxSingleChoiceDialog*) const override { return wxID_CANCEL; }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The file text without its date line.
+std::string WithoutDate(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.find("Date=") == std::string::npos) out += line + "\n";
+  return out;
+}
+
+template <class W>
+void FindAll(wxWindow* w, std::vector<W*>& found) {
+  if (auto* x = dynamic_cast<W*>(w)) found.push_back(x);
+  for (wxWindow* child : w->GetChildren()) FindAll(child, found);
+}
+
+// Two crystals in a file made by the program itself.
+void WriteTwoCrystals(const std::string& path) {
+  auto* a = new Crystal(5, 6, 7, "P1");
+  a->SetName("first");
+  auto* b = new Crystal(8, 9, 10, "P-1");
+  b->SetName("second");
+  ASSERT_TRUE(XMLVeskFileSaveGlobal(path));
+  DeleteAllObjects();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DeleteAllObjects();
+    if (WXVeskMainFrame* frame = GetMainFrame()) frame->Destroy();
+    Flush();
+    YieldUntil([] { return GetMainFrame() == nullptr; });
+    RemoveGuiHooks();
+    gDebugLevel = 11;
+    gDebugLevelActive = 11;
+  }
+
+  // Drel's entry with these options; the about box is answered and kept.
+  WXVeskMainFrame& Start(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), "Drel");
+    std::vector<char*> argv;
+    for (auto& o : options) argv.push_back(o.data());
+    argv.push_back(nullptr);
+    int status = -1;
+    wxTEST_DIALOG(status = DrelMain(static_cast<int>(options.size()), argv.data()),
+                  ExpectMessage(&mAbout));
+    EXPECT_EQ(status, 0);
+    WXVeskMainFrame* frame = GetMainFrame();
+    EXPECT_NE(frame, nullptr);
+    Flush();
+    return *frame;
+  }
+
+  void Command(WXVeskMainFrame& frame, const std::string& label) {
+    wxCommandEvent event(wxEVT_MENU, MainFrameMenuId(label));
+    ASSERT_NE(event.GetId(), wxID_NONE) << label;
+    frame.GetEventHandler()->ProcessEvent(event);
+    Flush();
+  }
+
+  // The crystal panels shown on the "Crystals" page.
+  int CrystalPanels(WXVeskMainFrame& frame) {
+    std::vector<WXRefinableObj*> panels;
+    FindAll(frame.GetNotebook()->GetPage(0), panels);
+    int n = 0;
+    for (auto* p : panels)
+      if (dynamic_cast<Crystal*>(&p->GetRefinableObj())) ++n;
+    return n;
+  }
+
+  std::string mAbout;
+};
+
+TEST_F(MainWindowTest, StartsWithAboutBoxFourPagesAndWelcome) {
+  WXVeskMainFrame& frame = Start();
+  EXPECT_NE(mAbout.find("Drel"), std::string::npos) << mAbout;
+  EXPECT_NE(mAbout.find("WARRANTY"), std::string::npos) << mAbout;
+  wxNotebook* nb = frame.GetNotebook();
+  ASSERT_EQ(nb->GetPageCount(), 4u);
+  const char* titles[] = {"Crystals", "Powder Diffraction", "Single Crystal Diffraction",
+                          "Global Optimization"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(nb->GetPageText(i).utf8_string(), titles[i]);
+  EXPECT_EQ(nb->GetSelection(), 3);
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(0).utf8_string(), "Welcome to Varnex++!");
+  EXPECT_EQ(frame.GetTitle().utf8_string().rfind("Drel ", 0), 0u);
+}
+
+TEST_F(MainWindowTest, InputFileAndLoadShowTwoCrystalPanelsCancelAddsNothing) {
+  WriteTwoCrystals("two-crystals.xml");
+  {
+    WXVeskMainFrame& frame = Start({"-i", "two-crystals.xml"});
+    EXPECT_EQ(gCrystalRegistry.GetNb(), 2);
+    EXPECT_EQ(CrystalPanels(frame), 2);
+    wxTEST_DIALOG(Command(frame, "Load"), AnswerFile(""));
+    EXPECT_EQ(CrystalPanels(frame), 2);
+    wxTEST_DIALOG(Command(frame, "Load"),
+                  AnswerFile((std::filesystem::current_path() / "two-crystals.xml").string()));
+    EXPECT_EQ(gCrystalRegistry.GetNb(), 4);
+    EXPECT_EQ(CrystalPanels(frame), 4);
+  }
+}
+
+TEST_F(MainWindowTest, SaveTakesTypedValueAndReloadSavesTheSameFile) {
+  WXVeskMainFrame& frame = Start();
+  Command(frame, "New Crystal");
+  ASSERT_EQ(gCrystalRegistry.GetNb(), 1);
+  Crystal& crystal = gCrystalRegistry.GetObj(0);
+  auto* panel = PanelOf<WXRefinableObj>(crystal);
+  ASSERT_NE(panel, nullptr);
+  // Typed, not confirmed with Return.
+  DrelGuiTest::PasteText(*panel->GetNameField()->GetTextCtrl(), "typed name");
+  const std::string first = (std::filesystem::current_path() / "first.xml").string();
+  wxTEST_DIALOG(Command(frame, "Save"), AnswerFile(first));
+  EXPECT_EQ(crystal.GetName(), "typed name");
+  const std::string saved = ReadFile(first);
+  EXPECT_NE(saved.find("Name=\"typed name\""), std::string::npos) << saved;
+
+  // Load in a fresh set of objects and save again: the same file but the date.
+  DeleteAllObjects();
+  ASSERT_TRUE(frame.LoadFile(first));
+  const std::string second = (std::filesystem::current_path() / "second.xml").string();
+  ASSERT_TRUE(frame.SaveFile(second));
+  EXPECT_EQ(WithoutDate(ReadFile(second)), WithoutDate(saved));
+}
+
+TEST_F(MainWindowTest, FailedLoadAndSaveShowMessagesAndKeepWhatWasThere) {
+  WXVeskMainFrame& frame = Start();
+  Command(frame, "New Crystal");
+  ASSERT_TRUE(frame.SaveFile("good.xml"));
+  const std::string good = ReadFile("good.xml");
+  {
+    std::ofstream("truncated.xml") << good.substr(0, good.size() / 2);
+    std::ofstream("malformed.xml") << "<Varnex Date=\"x\">\n<Crystal Name=\"c\" SpaceGroup=\n";
+  }
+  for (const char* bad : {"truncated.xml", "malformed.xml", "missing.xml"}) {
+    std::string message;
+    bool loaded = true;
+    wxTEST_DIALOG(loaded = frame.LoadFile(bad), ExpectMessage(&message));
+    EXPECT_FALSE(loaded) << bad;
+    EXPECT_NE(message.find(bad), std::string::npos) << message;
+    EXPECT_EQ(gCrystalRegistry.GetNb(), 1) << bad;
+    EXPECT_EQ(CrystalPanels(frame), 1) << bad;
+  }
+  {
+    std::string message;
+    bool saved = true;
+    wxTEST_DIALOG(saved = frame.SaveFile("no-such-folder/all.xml"), ExpectMessage(&message));
+    EXPECT_FALSE(saved);
+    EXPECT_NE(message.find("no-such-folder/all.xml"), std::string::npos) << message;
+  }
+  // An unwritable folder: the message, and the old file stays.
+  std::filesystem::create_directory("locked");
+  ASSERT_TRUE(frame.SaveFile("locked/all.xml"));
+  const std::string old = ReadFile("locked/all.xml");
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+  if (std::ofstream("locked/probe").good()) {
+    std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "running with rights that ignore folder permissions";
+  }
+  Command(frame, "New Crystal");
+  std::string message;
+  bool saved = true;
+  wxTEST_DIALOG(saved = frame.SaveFile("locked/all.xml"), ExpectMessage(&message));
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
+  EXPECT_FALSE(saved);
+  EXPECT_NE(message.find("locked/all.xml"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile("locked/all.xml"), old);
+}
+
+TEST_F(MainWindowTest, NewObjectsAreNamedChangeMeAndNeedACrystalForSingleCrystalData) {
+  WXVeskMainFrame& frame = Start();
+  wxTEST_DIALOG(Command(frame, "New Single Crystal Diffraction"), CancelChoice());
+  EXPECT_EQ(gDiffractionDataSingleCrystalRegistry.GetNb(), 0);
+  Command(frame, "New Crystal");
+  Command(frame, "New PowderPattern");
+  Command(frame, "New Monte-Carlo Object");
+  ASSERT_EQ(gCrystalRegistry.GetNb(), 1);
+  ASSERT_EQ(gPowderPatternRegistry.GetNb(), 1);
+  ASSERT_EQ(gOptimizationObjRegistry.GetNb(), 1);
+  EXPECT_EQ(gCrystalRegistry.GetObj(0).GetName(), "Change Me!");
+  EXPECT_EQ(gPowderPatternRegistry.GetObj(0).GetName(), "Change Me!");
+  EXPECT_EQ(gOptimizationObjRegistry.GetObj(0).GetName(), "Change Me!");
+  EXPECT_EQ(CrystalPanels(frame), 1);
+  std::vector<WXRefinableObj*> powderPanels;
+  FindAll(frame.GetNotebook()->GetPage(1), powderPanels);
+  bool shown = false;
+  for (auto* p : powderPanels) shown |= &p->GetRefinableObj() == &gPowderPatternRegistry.GetObj(0);
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(MainWindowTest, DebugTestsRestoreScattererAndRefuseWithoutTheirObjects) {
+  WXVeskMainFrame& frame = Start();
+  std::string message;
+  for (const char* test : {"Test #1", "Test #2"}) {
+    wxTEST_DIALOG(Command(frame, test), ExpectMessage(&message));
+    EXPECT_NE(message.find("scatterer"), std::string::npos) << test << ": " << message;
+  }
+  auto* crystal = new Crystal(10, 11, 12, "P1");
+  auto* power = new ScatteringPowerAtom("O", "O", 1.0f);
+  crystal->AddScatteringPower(power);
+  auto* atom = new Atom(0.1, 0.2, 0.3, "O1", power);
+  crystal->AddScatterer(atom);
+  Flush();
+  // Test #2 before any Test #1 for this scatterer.
+  message.clear();
+  wxTEST_DIALOG(Command(frame, "Test #2"), ExpectMessage(&message));
+  EXPECT_NE(message.find("Test #1"), std::string::npos) << message;
+
+  const float x = atom->GetPar("x")->GetValue();
+  Command(frame, "Test #1");
+  EXPECT_NE(atom->GetPar("x")->GetValue(), x);
+  Command(frame, "Test #2");
+  EXPECT_FLOAT_EQ(atom->GetPar("x")->GetValue(), x);
+  Command(frame, "Test #3");
+  EXPECT_EQ(gCrystalRegistry.GetNb(), 2);
+  EXPECT_EQ(gCrystalRegistry.GetObj(1).GetNbScatterer(), 8);
+  EXPECT_NE(frame.GetStatusBar()->GetStatusText(0).utf8_string().find("not available"),
+            std::string::npos);
+}
+
+TEST_F(MainWindowTest, DebugLevelsAndToolTipToggle) {
+  WXVeskMainFrame& frame = Start();
+  Command(frame, "Debug level 3");
+  EXPECT_EQ(gDebugLevel.load(), 3);
+  EXPECT_EQ(gDebugLevelActive.load(), 3);
+  Command(frame, "Debug level 10 (few messages)");
+  EXPECT_EQ(gDebugLevel.load(), 10);
+  EXPECT_EQ(gDebugLevelActive.load(), 10);
+  EXPECT_TRUE(ToolTipsAreOn());
+  Command(frame, "Toggle Tooltip");
+  EXPECT_FALSE(ToolTipsAreOn()) << "after one toggle";
+  Command(frame, "Toggle Tooltip");
+  EXPECT_TRUE(ToolTipsAreOn());
+}
+
+TEST_F(MainWindowTest, WorkerThreadMessageReachesStatusFieldAndStdOutAfterClose) {
+  WXVeskMainFrame& frame = Start();
+  std::thread worker([] { InformUserHook.load()("from the worker"); });
+  worker.join();
+  EXPECT_TRUE(YieldUntil([&] {
+    return frame.GetStatusBar()->GetStatusText(0).utf8_string() == "from the worker";
+  }));
+  frame.Destroy();
+  Flush();
+  EXPECT_EQ(GetMainFrame(), nullptr);
+  EXPECT_EQ(InformUserHook.load(), &InformUserStdOut);
+}
+
+TEST_F(MainWindowTest, FourierMapsWithoutCrystalShowMessageWindowStays) {
+  std::vector<std::string> options = {"Drel", "--loadfouriergrd", "map.grd"};
+  std::vector<char*> argv;
+  for (auto& o : options) argv.push_back(o.data());
+  std::string message;
+  int status = -1;
+  wxTEST_DIALOG(status = DrelMain(3, argv.data()), ExpectMessage(&message));
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(message.find("no crystal"), std::string::npos) << message;
+  EXPECT_NE(GetMainFrame(), nullptr);
+}
+
+TEST_F(MainWindowTest, ScreenshotWithShippedExample) {
+  const std::string example = std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml";
+  WXVeskMainFrame& frame = Start({"-i", example});
+  frame.SetSize(900, 700);
+  frame.GetNotebook()->SetSelection(0);
+  Flush();
+  YieldUntil([] { return false; }, 0.5);
+  std::filesystem::create_directories(DREL_SHOTS_DIR);
+  setenv("DREL_GUI_SHOTS", DREL_SHOTS_DIR, 0);
+  const std::string shot = DrelGuiTest::SaveScreenshot(frame, "main-window.png");
+  ASSERT_FALSE(shot.empty());
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+}  // namespace
