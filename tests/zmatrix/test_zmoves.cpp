@@ -234,14 +234,7 @@ TEST_F(ZMoves, UnusedReferencesOfTheFirstRowsAreNotRead) {
 // degenerate configuration is never the one kept.
 TEST_F(ZMoves, InsideAnOptimisationRun) {
   ZScatterer& chain = Chain(12, "run");
-  ZScatterer& bad = NewZ("bad");
-  {
-    DrelTest::CoutCapture quiet;
-    bad.AddAtom("C0", Pow("C"), 0, 0, 0, 0, 0, 0, 1);
-    bad.AddAtom("C1", Pow("C"), 0, 1.5f, 0, 0, 0, 0, 1);
-    bad.AddAtom("C2", Pow("C"), 0, 1.5f, 1, 0.f, 0, 0, 1);  // on top of C1
-    bad.AddAtom("C3", Pow("C"), 1, 1.5f, 2, 1.9f, 0, 1.f, 1);
-  }
+  ZScatterer& bad = Degenerate("bad");
   bad.GetPar("Angle2-0-1")->SetIsFixed(true);
   bad.GetPar("Length2-0")->SetIsFixed(true);
   bad.GetPar("Length1-0")->SetIsFixed(true);

@@ -378,14 +378,7 @@ TEST_F(ZScattererTest, CoordinatesFollowTheLattice) {
 // A degenerate Z-matrix is an error outside a run; inside one it is reported
 // once and makes the configuration too costly to keep.
 TEST_F(ZScattererTest, DegenerateZMatrix) {
-  ZScatterer& z = NewZ("degenerate");
-  {
-    DrelTest::CoutCapture quiet;
-    z.AddAtom("C0", Pow("C"), 0, 0, 0, 0, 0, 0, 1);
-    z.AddAtom("C1", Pow("C"), 0, 1.5f, 0, 0, 0, 0, 1);
-    z.AddAtom("C2", Pow("C"), 0, 1.5f, 1, 0.f, 0, 0, 1);  // on top of C1
-    z.AddAtom("C3", Pow("C"), 1, 1.5f, 2, 1.9f, 0, 1.f, 1);
-  }
+  ZScatterer& z = Degenerate("degenerate");
   try {
     z.GetZAtomX(3);
     ADD_FAILURE() << "no error";

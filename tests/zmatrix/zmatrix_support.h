@@ -86,6 +86,18 @@ class ZCrystal : public ::testing::Test {
                 k >= 2 ? k - 2 : 0, 1.91f, k >= 3 ? k - 3 : 0, 1.0f + 0.7f * k, 1.f);
     return z;
   }
+  // Four carbon rows, the third on top of the second: the fourth row's
+  // angle, taken at the second towards the third, is undefined, so the
+  // Z-matrix is degenerate.
+  Varnex::ZScatterer& Degenerate(const std::string& name) {
+    Varnex::ZScatterer& z = NewZ(name);
+    DrelTest::CoutCapture quiet;
+    z.AddAtom("C0", Pow("C"), 0, 0, 0, 0, 0, 0, 1);
+    z.AddAtom("C1", Pow("C"), 0, 1.5f, 0, 0, 0, 0, 1);
+    z.AddAtom("C2", Pow("C"), 0, 1.5f, 1, 0.f, 0, 0, 1);  // on top of C1
+    z.AddAtom("C3", Pow("C"), 1, 1.5f, 2, 1.9f, 0, 1.f, 1);
+    return z;
+  }
 
   Varnex::Crystal* mCrystal = nullptr;
   Varnex::SaveAllObjectsFunction mOldSave = nullptr;
