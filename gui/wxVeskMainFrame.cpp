@@ -224,7 +224,7 @@ void WXVeskMainFrame::OnAbout(wxCommandEvent&) {
                            "\n\nDrel solves crystal structures from diffraction data by global "
                            "optimisation in direct space.\n\nThis program comes with ABSOLUTELY NO "
                            "WARRANTY; it is free software, and you may redistribute it under the "
-                           "terms of its licence (see the LICENSE file of the project).";
+                           "terms of its licence.";
   wxMessageBox(wxString::FromUTF8(text), "About Drel", wxOK | wxICON_INFORMATION, this);
 }
 

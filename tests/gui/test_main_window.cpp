@@ -285,6 +285,15 @@ TEST_F(MainWindowTest, DebugTestsRestoreScattererAndRefuseWithoutTheirObjects) {
   EXPECT_NE(atom->GetPar("x")->GetValue(), x);
   Command(frame, "Test #2");
   EXPECT_FLOAT_EQ(atom->GetPar("x")->GetValue(), x);
+  // Saved sets dropped since (as a re-initialised atom drops them): a
+  // message, not an unknown-set error.
+  atom->ClearParamSet();
+  message.clear();
+  wxTEST_DIALOG(Command(frame, "Test #2"), ExpectMessage(&message));
+  EXPECT_NE(message.find("Test #1"), std::string::npos) << message;
+  Command(frame, "Test #1");  // makes new sets
+  Command(frame, "Test #2");
+  EXPECT_FLOAT_EQ(atom->GetPar("x")->GetValue(), x);
   Command(frame, "Test #3");
   EXPECT_EQ(gCrystalRegistry.GetNb(), 2);
   EXPECT_EQ(gCrystalRegistry.GetObj(1).GetNbScatterer(), 8);
@@ -307,16 +316,16 @@ TEST_F(MainWindowTest, DebugLevelsAndToolTipToggle) {
   EXPECT_TRUE(ToolTipsAreOn());
 }
 
-TEST_F(MainWindowTest, WorkerThreadMessageReachesStatusFieldAndStdOutAfterClose) {
+TEST_F(MainWindowTest, WorkerMessageReachesStatusFieldExitClosesAndMessagesGoBackToStdOut) {
   WXVeskMainFrame& frame = Start();
   std::thread worker([] { InformUserHook.load()("from the worker"); });
   worker.join();
   EXPECT_TRUE(YieldUntil([&] {
     return frame.GetStatusBar()->GetStatusText(0).utf8_string() == "from the worker";
   }));
-  frame.Destroy();
-  Flush();
-  EXPECT_EQ(GetMainFrame(), nullptr);
+  // File > Exit closes through the close handler (no run to veto it).
+  Command(frame, "E&xit\tAlt-Q");
+  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
   EXPECT_EQ(InformUserHook.load(), &InformUserStdOut);
 }
 
