@@ -8,6 +8,9 @@
 #include <wx/testing.h>
 #include <wx/tooltip.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,20 +224,34 @@ TEST_F(MainWindowTest, FailedLoadAndSaveShowMessagesAndKeepWhatWasThere) {
     EXPECT_FALSE(saved);
     EXPECT_NE(message.find("no-such-folder/all.xml"), std::string::npos) << message;
   }
-  // An unwritable folder: the message, and the old file stays.
+  // A folder that cannot be written: the message, and the old file stays.
+  // Where folder rights do not bind (root), a file-size limit makes the
+  // write fail instead.
   std::filesystem::create_directory("locked");
   ASSERT_TRUE(frame.SaveFile("locked/all.xml"));
   const std::string old = ReadFile("locked/all.xml");
   std::filesystem::permissions("locked", std::filesystem::perms::owner_read |
                                              std::filesystem::perms::owner_exec);
-  if (std::ofstream("locked/probe").good()) {
+  rlimit oldLimit{};
+  getrlimit(RLIMIT_FSIZE, &oldLimit);
+  const bool limitSize = std::ofstream("locked/probe").good();
+  void (*oldHandler)(int) = SIG_DFL;
+  if (limitSize) {
+    std::filesystem::remove("locked/probe");
     std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
-    GTEST_SKIP() << "running with rights that ignore folder permissions";
+    oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = oldLimit;
+    small.rlim_cur = old.size() / 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   }
   Command(frame, "New Crystal");
   std::string message;
   bool saved = true;
   wxTEST_DIALOG(saved = frame.SaveFile("locked/all.xml"), ExpectMessage(&message));
+  if (limitSize) {
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+  }
   std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
   EXPECT_FALSE(saved);
   EXPECT_NE(message.find("locked/all.xml"), std::string::npos) << message;
