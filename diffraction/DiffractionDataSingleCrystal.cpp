@@ -212,6 +212,11 @@ void DiffractionDataSingleCrystal::ImportHkl(const std::string& fileName, long n
   fin.close();
   const long n = static_cast<long>(h.size());
   if (n == 0) ThrowVarnexException(where, fileName, ": no reflection could be read");
+  // The sort drops 0 0 0; a file of nothing else would leave no reflection.
+  bool anyReflection = false;
+  for (long i = 0; i < n && !anyReflection; ++i) anyReflection = h[i] != 0.f || k[i] != 0.f || l[i] != 0.f;
+  if (!anyReflection)
+    ThrowVarnexException(where, fileName, ": every row is 0 0 0, which is no reflection: nothing imported");
   if (n < nbRefl)
     std::cout << where << fileName << " holds " << n << " reflections, not " << nbRefl
               << ": importing those" << std::endl;

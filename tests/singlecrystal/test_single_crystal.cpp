@@ -247,6 +247,7 @@ TEST(DiffractionDataSingleCrystal, UnusableFilesAreRejectedAndChangeNothing) {
       {"empty file", true, "\n\n", 2, "no reflection could be read"},
       {"index out of range", true, "1e6 0 0 3 1\n", 1, "outside -10000..10000"},
       {"count 0", true, "1 0 0 3 1\n", 0, "must be above 0"},
+      {"only 0 0 0 rows", true, "0 0 0 133 2\n0 0 0 5 1\n", 2, "every row is 0 0 0"},
   };
   for (const Case& c : cases) {
     const std::string file = c.text.empty() ? dir.Path("absent.hkl") : dir.Write("bad.hkl", c.text);
