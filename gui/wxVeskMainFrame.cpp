@@ -114,8 +114,6 @@ int MainFrameMenuId(const std::string& label) {
   return wxID_NONE;
 }
 
-bool GuiRunIsActive() { return false; }
-
 bool ToolTipsAreOn() { return gToolTipsOn; }
 
 WXVeskMainFrame* GetMainFrame() { return gpMainFrame.load(); }
@@ -203,11 +201,7 @@ WXVeskMainFrame::~WXVeskMainFrame() {
   if (gpMainFrame.compare_exchange_strong(self, nullptr)) InformUserHook = &InformUserStdOut;
 }
 
-bool WXVeskMainFrame::MayChangeObjects() {
-  if (!GuiRunIsActive()) return true;
-  ShowError(this, "An optimization is running: stop it first.");
-  return false;
-}
+bool WXVeskMainFrame::MayChangeObjects() { return !RefuseDuringRun(this); }
 
 void WXVeskMainFrame::OnQuit(wxCommandEvent&) { Close(false); }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/DrelApp.h"
+#include "gui/GuiRunState.h"
 
 namespace Varnex {
 
@@ -53,10 +54,6 @@ int MainFrameMenuId(const std::string& label);
 
 // The tool-tip switch of "Toggle Tooltip" (on at start).
 bool ToolTipsAreOn();
-
-// The GUI's run state, read by the commands that change objects. No run
-// exists yet, so it is always idle.
-bool GuiRunIsActive();
 
 // The main window as the application object makes it from the settings:
 // installs the GUI hooks, creates the frame and points the user-message
