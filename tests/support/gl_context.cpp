@@ -6,18 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/GlutInit.h"
+
 namespace DrelTest {
 
 bool EnsureGLContext() {
   static int state = 0;  // 0 not tried, 1 ready, -1 failed
   if (state == 0) {
     state = -1;
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return false;
-    static char arg0[] = "drel-gl-test";
-    static char* argv[] = {arg0, nullptr};
-    int argc = 1;
-    glutInit(&argc, argv);
+    if (!Varnex::EnsureGlutInit()) return false;
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(kGLWidth, kGLHeight);
     if (glutCreateWindow("drel gl test") <= 0) return false;

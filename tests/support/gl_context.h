@@ -1,8 +1,8 @@
 #ifndef DREL_TESTS_GL_CONTEXT_H
 #define DREL_TESTS_GL_CONTEXT_H
 // One GL context for every drawing test of a test program: a small GLUT
-// window (under Xvfb in `make test`), made once, with glutInit called once
-// with a private argc/argv as the 3D view does.
+// window (under Xvfb in `make test`), made once, with GLUT initialised
+// through the guard the 3D view uses (model/GlutInit.h).
 #include <gtest/gtest.h>
 
 #include <functional>
