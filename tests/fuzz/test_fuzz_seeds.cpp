@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/fenske_hall_fuzz_input.h"
+#include "fuzz/grd_fuzz_input.h"
 #include "fuzz/load_fuzz_input.h"
 #include "fuzz/model_fuzz_input.h"
 #include "fuzz/powder_import_fuzz_input.h"
@@ -54,6 +55,10 @@ TEST(FuzzSeeds, FenskeHallEverySeedAndEveryTruncation) {
 
 TEST(FuzzSeeds, ObservedDataReadersEverySeedAndEveryTruncation) {
   ReplayCorpus("powder_import", DrelTest::FuzzPowderImportInput);
+}
+
+TEST(FuzzSeeds, FourierMapReaderEverySeedAndEveryTruncation) {
+  ReplayCorpus("grd", DrelTest::FuzzGrdInput);
 }
 
 }  // namespace
