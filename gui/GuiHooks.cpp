@@ -4,6 +4,10 @@
 
 #include "gui/wxRefinableObj.h"
 #include "gui/wxRegistry.h"
+#include "gui/wxScatterer.h"
+#include "gui/wxScatteringPower.h"
+#include "model/Atom.h"
+#include "model/ScatteringPowerSphere.h"
 
 namespace Varnex {
 
@@ -30,7 +34,13 @@ WXRefinableObj* CreateRefinablePanel(wxWindow* parent, RefinableObj& obj) {
 
 // The refinable classes that have a panel of their own, each registered with
 // AddRefinableObjPanel<Class, Panel>() by the module that builds the panel.
-void AddRefinablePanels() { AddRefinableObjPanel<RefinableObj, WXRefinableObj>(); }
+void AddRefinablePanels() {
+  AddRefinableObjPanel<RefinableObj, WXRefinableObj>();
+  AddRefinableObjPanel<Scatterer, WXScatterer>();
+  AddRefinableObjPanel<Atom, WXAtom>();
+  AddRefinableObjPanel<ScatteringPowerAtom, WXScatteringPowerAtom>();
+  AddRefinableObjPanel<ScatteringPowerSphere, WXScatteringPowerSphere>();
+}
 
 }  // namespace
 

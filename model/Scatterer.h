@@ -99,6 +99,10 @@ class Scatterer : virtual public RefinableObj {
   float GetY() const { return mXYZ(1); }
   float GetZ() const { return mXYZ(2); }
   float GetOccupancy() const { return mOccupancy; }
+  // The values that the "x", "y", "z" and occupancy parameters own (i = 0, 1,
+  // 2 for x, y, z): panels find those parameters by these addresses.
+  const float* GetXYZAddress(int i) const { return mXYZ.data() + i; }
+  const float* GetOccupancyAddress() const { return &mOccupancy; }
   const RefinableObjClock& GetClockScatterer() const { return mClockScatterer; }
   RefinableObjClock& GetClockScatterer() { return mClockScatterer; }
   const RefinableObjClock& GetClockScattCompList() const { return mClockScattCompList; }

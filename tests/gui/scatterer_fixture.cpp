@@ -1,0 +1,63 @@
+#include "scatterer_fixture.h"
+
+#include "gui/GuiRunState.h"
+
+using namespace Varnex;
+
+namespace DrelGuiTest {
+
+namespace {
+
+// A dialog's message: its static texts (one per line), joined by newlines.
+std::string StaticTexts(const wxWindow& dialog) {
+  std::string all;
+  for (wxWindow* child : dialog.GetChildren())
+    if (auto* text = dynamic_cast<wxStaticText*>(child))
+      all += (all.empty() ? "" : "\n") + text->GetLabel().utf8_string();
+  return all;
+}
+
+}  // namespace
+
+void CrystalGuiTest::SetUp() {
+  GuiTest::SetUp();
+  InstallGuiHooks();
+  SetGuiRunActive(false);
+  mCrystal = std::make_unique<Crystal>(8.f, 9.f, 10.f, "P1");
+  mCrystal->SetName("crystal");
+  mpTi = new ScatteringPowerAtom("Ti", "Ti", 0.5f);
+  mpO = new ScatteringPowerAtom("O", "O", 0.8f);
+  mCrystal->AddScatteringPower(mpTi);
+  mCrystal->AddScatteringPower(mpO);
+}
+
+void CrystalGuiTest::TearDown() {
+  SetGuiRunActive(false);
+  GuiTest::TearDown();
+  mCrystal.reset();
+  RemoveGuiHooks();
+}
+
+int ExpectChoice::OnInvoked(wxSingleChoiceDialog* dialog) const {
+  if (mpMessage != nullptr) {
+    *mpMessage = StaticTexts(*dialog);
+  }
+  if (mIndex >= 0) dialog->SetSelection(mIndex);
+  return mButton;
+}
+
+int AnswerTextEntry::OnInvoked(wxTextEntryDialog* dialog) const {
+  const std::string prompt = StaticTexts(*dialog);
+  if (mpSeen != nullptr)
+    mpSeen->push_back({dialog->GetTitle().utf8_string(), prompt, dialog->GetValue().utf8_string()});
+  dialog->SetValue(wxString::FromUTF8(mText));
+  return mButton;
+}
+
+std::string FieldLabel(const wxWindow& field) {
+  for (wxWindow* child : field.GetChildren())
+    if (auto* label = dynamic_cast<wxStaticText*>(child)) return label->GetLabel().utf8_string();
+  return "";
+}
+
+}  // namespace DrelGuiTest

@@ -1,0 +1,86 @@
+#ifndef DREL_TESTS_GUI_SCATTERER_FIXTURE_H
+#define DREL_TESTS_GUI_SCATTERER_FIXTURE_H
+// A crystal with the atomic powers Ti and O and the GUI's hooks around each
+// test, and the dialog answers the scatterer and power panels need.
+#include <wx/choicdlg.h>
+#include <wx/testing.h>
+#include <wx/textdlg.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/GuiHooks.h"
+#include "gui/wxRefinableObj.h"
+#include "gui/wxRegistry.h"
+#include "gui_test.h"
+#include "model/Crystal.h"
+#include "model/ScatteringPower.h"
+
+namespace DrelGuiTest {
+
+class CrystalGuiTest : public GuiTest {
+ protected:
+  void SetUp() override;
+  // The frame and its panels go first, then the crystal, then the hooks.
+  void TearDown() override;
+
+  // A panel of one of the crystal's registries, in the frame.
+  template <class T>
+  Varnex::WXRegistry<T>* ShowRegistry(Varnex::ObjRegistry<T>& registry) {
+    Varnex::WXRegistry<T>* panel = registry.WXCreate(mpFrame);
+    if (panel != nullptr) {
+      // Its Layout gives the frame's item the panel's size (the frame's own
+      // Layout would take a best size cached while the panel was empty).
+      mpFrame->GetSizer()->Add(panel);
+      panel->Layout();
+    }
+    return panel;
+  }
+
+  std::unique_ptr<Varnex::Crystal> mCrystal;
+  Varnex::ScatteringPowerAtom* mpTi = nullptr;
+  Varnex::ScatteringPowerAtom* mpO = nullptr;
+};
+
+// Picks entry `index` of a choose-from-registry dialog (or cancels), and
+// keeps the dialog's message.
+class ExpectChoice : public wxExpectModalBase<wxSingleChoiceDialog, ExpectChoice> {
+ public:
+  explicit ExpectChoice(int index, std::string* message = nullptr, int button = wxID_OK)
+      : mIndex(index), mpMessage(message), mButton(button) {}
+
+ protected:
+  int OnInvoked(wxSingleChoiceDialog* dialog) const override;
+
+ private:
+  int mIndex;
+  std::string* mpMessage;
+  int mButton;
+};
+
+// Answers a text-entry dialog with a text (or Cancel) and records its
+// caption, prompt and default text.
+struct TextEntrySeen {
+  std::string caption, prompt, shown;
+};
+class AnswerTextEntry : public wxExpectModalBase<wxTextEntryDialog, AnswerTextEntry> {
+ public:
+  AnswerTextEntry(const std::string& text, std::vector<TextEntrySeen>* seen, int button = wxID_OK)
+      : mText(text), mpSeen(seen), mButton(button) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* dialog) const override;
+
+ private:
+  std::string mText;
+  std::vector<TextEntrySeen>* mpSeen;
+  int mButton;
+};
+
+// The label of a field (its first static text).
+std::string FieldLabel(const wxWindow& field);
+
+}  // namespace DrelGuiTest
+
+#endif
