@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "diffraction/Radiation.h"
+#include "gui/wxRadiation.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxScatterer.h"
@@ -40,6 +42,7 @@ void AddRefinablePanels() {
   AddRefinableObjPanel<Atom, WXAtom>();
   AddRefinableObjPanel<ScatteringPowerAtom, WXScatteringPowerAtom>();
   AddRefinableObjPanel<ScatteringPowerSphere, WXScatteringPowerSphere>();
+  AddRefinableObjPanel<Radiation, WXRadiation>();
 }
 
 }  // namespace
