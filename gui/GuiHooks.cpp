@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "diffraction/Radiation.h"
+#include "gui/wxCrystal.h"
 #include "gui/wxRadiation.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxScatterer.h"
 #include "gui/wxScatteringPower.h"
 #include "model/Atom.h"
+#include "model/Crystal.h"
 #include "model/ScatteringPowerSphere.h"
 
 namespace Varnex {
@@ -43,6 +45,7 @@ void AddRefinablePanels() {
   AddRefinableObjPanel<ScatteringPowerAtom, WXScatteringPowerAtom>();
   AddRefinableObjPanel<ScatteringPowerSphere, WXScatteringPowerSphere>();
   AddRefinableObjPanel<Radiation, WXRadiation>();
+  AddRefinableObjPanel<Crystal, WXCrystal>();
 }
 
 }  // namespace
