@@ -25,8 +25,9 @@ class WXGLCrystalCanvas;
 // kGrdMaxGridPoints values in all (a 256 x 256 x 256 map).
 constexpr long kGrdMaxGridSize = 1024;
 constexpr long kGrdMaxGridPoints = 256L * 256 * 256;
-// Points an iso-surface may sample (each a position and a value): twice
-// the largest map over the default display box, -0.1 to 1.1 on every axis.
+// Points an iso-surface may sample (each a position and a value, 16 bytes):
+// room for the largest map over the default display box, -0.1 to 1.1 on
+// every axis (307^3, about 29 million points).
 constexpr double kMapMaxSamplePoints = 32.0 * 1024 * 1024;
 
 class UnitCellMapImport {
