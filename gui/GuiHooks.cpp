@@ -9,9 +9,11 @@
 #include "gui/wxRegistry.h"
 #include "gui/wxScatterer.h"
 #include "gui/wxScatteringPower.h"
+#include "gui/wxZScatterer.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPowerSphere.h"
+#include "model/ZScatterer.h"
 
 namespace Varnex {
 
@@ -46,6 +48,7 @@ void AddRefinablePanels() {
   AddRefinableObjPanel<ScatteringPowerSphere, WXScatteringPowerSphere>();
   AddRefinableObjPanel<Radiation, WXRadiation>();
   AddRefinableObjPanel<Crystal, WXCrystal>();
+  AddRefinableObjPanel<ZScatterer, WXZScatterer>();
 }
 
 }  // namespace
@@ -69,11 +72,13 @@ void InstallGuiHooks() {
   InstallPanelCallHooks<RefinableObj, WXRefinableObj>();
   RefinableObjPanelHooks::create = &CreateRefinablePanel;
   InstallRefinableFieldHooks();
+  InstallZAtomRowHooks();
   InstallRegistryMirrors();
 }
 
 void RemoveGuiHooks() {
   RemoveRegistryMirrors();
+  RemoveZAtomRowHooks();
   RemoveRefinableFieldHooks();
   RemovePanelHooks<RefinableObj, WXRefinableObj>();
   RefinablePanels().clear();

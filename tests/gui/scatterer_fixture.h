@@ -3,9 +3,11 @@
 // A crystal with the atomic powers Ti and O and the GUI's hooks around each
 // test, and the dialog answers the scatterer and power panels need.
 #include <wx/choicdlg.h>
+#include <wx/filedlg.h>
 #include <wx/testing.h>
 #include <wx/textdlg.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,23 @@ class AnswerTextEntry : public wxExpectModalBase<wxTextEntryDialog, AnswerTextEn
   std::string mText;
   std::vector<TextEntrySeen>* mpSeen;
   int mButton;
+};
+
+// Answers a file dialog with a path (the GTK chooser takes it in its own
+// time), or cancels it when the path is empty. `then` runs once the chooser
+// holds the path, before the command goes on (a test removes the file
+// there: the chooser takes no path of a file that does not exist).
+class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
+ public:
+  explicit AnswerFile(const wxString& path, std::function<void()> then = {})
+      : mPath(path), mThen(std::move(then)) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dialog) const override;
+
+ private:
+  wxString mPath;
+  std::function<void()> mThen;
 };
 
 // The label of a field (its first static text).
