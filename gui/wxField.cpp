@@ -35,6 +35,10 @@ std::string ToUTF8(const wxString& s) { return s.utf8_string(); }
 
 WXField::WXField(wxWindow* parent, const std::string& label, int fieldId)
     : WXVeskObjBasic(parent), mFieldId(fieldId) {
+  // A size event lays out only the field's sizer. Through Layout it would
+  // take the sizes of controls that the previous, smaller layout squeezed
+  // as their minimum (a choice button kept at zero width).
+  Bind(wxEVT_SIZE, [this](wxSizeEvent&) { wxWindow::Layout(); });
   mpSizer = new wxBoxSizer(wxHORIZONTAL);
   mpLabel = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(label));
   mpSizer->Add(mpLabel, 0, wxALIGN_CENTER, 0);

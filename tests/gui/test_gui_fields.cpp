@@ -169,4 +169,18 @@ TEST_F(FieldTest, StringFieldWritesTheBoundStringAndIgnoresAnEqualSetValue) {
   EXPECT_FALSE(r->GetTextCtrl()->IsEditable());
 }
 
+TEST_F(FieldTest, AChoiceButtonKeepsItsWidthAndShowsTheChosenName) {
+  auto* f = new WXFieldChoice(mpFrame, 7, "Type:", 60);
+  EXPECT_EQ(f->GetButton()->GetId(), 7);
+  EXPECT_EQ(f->GetButton()->GetLabel(), "Type:");
+  EXPECT_EQ(f->GetButton()->GetSize().x, 60);
+  f->SetValue("Dummy");
+  f->Layout();
+  mpFrame->GetSizer()->Add(f);
+  mpFrame->Layout();
+  EXPECT_EQ(f->GetButton()->GetLabel(), "Dummy");
+  EXPECT_EQ(f->GetButton()->GetSize().x, 60);
+  EXPECT_GE(f->GetSize().x, 60);
+}
+
 }  // namespace
