@@ -4,6 +4,7 @@
 
 #include "diffraction/Radiation.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxMolecule.h"
 #include "gui/wxRadiation.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxRegistry.h"
@@ -49,6 +50,7 @@ void AddRefinablePanels() {
   AddRefinableObjPanel<Radiation, WXRadiation>();
   AddRefinableObjPanel<Crystal, WXCrystal>();
   AddRefinableObjPanel<ZScatterer, WXZScatterer>();
+  AddRefinableObjPanel<Molecule, WXMolecule>();
 }
 
 }  // namespace
@@ -74,9 +76,11 @@ void InstallGuiHooks() {
   InstallRefinableFieldHooks();
   InstallZAtomRowHooks();
   InstallRegistryMirrors();
+  InstallMoleculeRowHooks();
 }
 
 void RemoveGuiHooks() {
+  RemoveMoleculeRowHooks();
   RemoveRegistryMirrors();
   RemoveZAtomRowHooks();
   RemoveRefinableFieldHooks();

@@ -391,6 +391,9 @@ Molecule::Molecule(const Molecule& old)
 
 Molecule::~Molecule() {
   DebugEnter(5, "Molecule::~Molecule():" << mName);
+  // The panel first: its rows' fields still name the atoms' parameters,
+  // which go below (the base would delete the panel only after them).
+  WXDelete();
   for (MolAtom* atom : mAtomList) delete atom;
   for (MolBond* bond : mBondList) delete bond;
   for (MolBondAngle* angle : mBondAngleList) delete angle;
@@ -726,6 +729,12 @@ typename std::vector<R*>::iterator Molecule::TakeOutRestraint(std::vector<R*>& l
   mRemovedRestraintList.push_back(&restraint);
   UpdateDisplay();
   return pos;
+}
+
+void Molecule::NoteRestraintEdited() {
+  mBondListClock.Click();
+  mBondAngleListClock.Click();
+  mDihedralAngleListClock.Click();
 }
 
 std::vector<MolBond*>::iterator Molecule::RemoveBond(MolBond& bond) {

@@ -326,8 +326,8 @@ class Molecule : public Scatterer {
   // significant digits). Groups, statistics and colour are not copied.
   Molecule(const Molecule& old);
   Molecule& operator=(const Molecule&) = delete;
-  // Deletes the atoms, then the bonds, bond angles and dihedral angles it
-  // still holds; not their scattering powers.
+  // Deletes its panel, then the atoms, bonds, bond angles and dihedral
+  // angles it still holds; not their scattering powers.
   ~Molecule() override;
 
   // ---- construction, identity, XML (Molecule.cpp)
@@ -366,6 +366,11 @@ class Molecule : public Scatterer {
                float bondOrder);
   // Not deleted; returns the position after it. Not held: VarnexException.
   std::vector<MolBond*>::iterator RemoveBond(MolBond& bond);
+  // A restraint was changed in place (an atom replaced through its setter,
+  // which clicks nothing, or its ideal value edited): the restraint cost,
+  // the connectivity table and the rotor and flip groups are recomputed
+  // when next needed.
+  void NoteRestraintEdited();
   // The first bond joining the two atoms, in either order, or the end.
   std::vector<MolBond*>::const_iterator FindBond(const MolAtom& atom1, const MolAtom& atom2) const;
   void AddBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle, float sigma,

@@ -1,5 +1,7 @@
 #include "scatterer_fixture.h"
 
+#include <wx/listbox.h>
+
 #include "gui/GuiRunState.h"
 
 using namespace Varnex;
@@ -39,8 +41,16 @@ void CrystalGuiTest::TearDown() {
 }
 
 int ExpectChoice::OnInvoked(wxSingleChoiceDialog* dialog) const {
+  EXPECT_EQ(dialog->GetTitle(), "Choose");
   if (mpMessage != nullptr) {
     *mpMessage = StaticTexts(*dialog);
+  }
+  if (mpEntries != nullptr) {
+    mpEntries->clear();
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* list = dynamic_cast<wxListBox*>(child))
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+          mpEntries->push_back(list->GetString(i).utf8_string());
   }
   if (mIndex >= 0) dialog->SetSelection(mIndex);
   return mButton;

@@ -45,12 +45,13 @@ class CrystalGuiTest : public GuiTest {
   Varnex::ScatteringPowerAtom* mpO = nullptr;
 };
 
-// Picks entry `index` of a choose-from-registry dialog (or cancels), and
-// keeps the dialog's message.
+// Picks entry `index` of a choose-from-registry or choose-from-list dialog
+// (or cancels), and keeps the dialog's message and entries.
 class ExpectChoice : public wxExpectModalBase<wxSingleChoiceDialog, ExpectChoice> {
  public:
-  explicit ExpectChoice(int index, std::string* message = nullptr, int button = wxID_OK)
-      : mIndex(index), mpMessage(message), mButton(button) {}
+  explicit ExpectChoice(int index, std::string* message = nullptr, int button = wxID_OK,
+                        std::vector<std::string>* entries = nullptr)
+      : mIndex(index), mpMessage(message), mButton(button), mpEntries(entries) {}
 
  protected:
   int OnInvoked(wxSingleChoiceDialog* dialog) const override;
@@ -59,6 +60,7 @@ class ExpectChoice : public wxExpectModalBase<wxSingleChoiceDialog, ExpectChoice
   int mIndex;
   std::string* mpMessage;
   int mButton;
+  std::vector<std::string>* mpEntries;
 };
 
 // Answers a text-entry dialog with a text (or Cancel) and records its
