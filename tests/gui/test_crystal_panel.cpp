@@ -1,15 +1,13 @@
-// The crystal panel: its rows, menus and identifiers, the update event of
-// child panels travelling up to it, the cost and space-group fields, and
-// every menu command through scripted dialogs, the crystal checked after
-// each; the refusal of every command during a run.
+// The crystal panel: its rows, menus and identifiers, the cost and
+// space-group fields, and every menu command through scripted dialogs, the
+// crystal checked after each; the refusal of every command during a run.
+// (Its updates from a worker thread: test_crystal_threads.cpp.)
 #include <wx/filedlg.h>
 #include <wx/testing.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -19,11 +17,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "gui/FieldText.h"
-#include "gui/GuiHooks.h"
+#include "crystal_fixture.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxCrystal.h"
 #include "gui_test.h"
@@ -34,6 +30,7 @@
 #include "model/ScatteringPowerSphere.h"
 
 using namespace Varnex;
+using DrelGuiTest::CrystalPanelTest;
 using DrelGuiTest::ExpectMessage;
 using DrelGuiTest::Flush;
 using DrelGuiTest::YieldUntil;
@@ -143,50 +140,6 @@ std::string Absolute(const std::string& relative) {
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-// A crystal a = 10, b = 11, c = 12 A, P1, with the powers Zn, O and Ti and
-// one atom Ti1 at (0.3, 0.4, 0.6); its panel in the test frame.
-class CrystalPanelTest : public DrelGuiTest::GuiTest {
- protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    InstallGuiHooks();
-    SetGuiRunActive(false);
-    mpCrystal = new Crystal(10.f, 11.f, 12.f, "P1");
-    mpCrystal->SetName("test crystal");
-    mpZn = new ScatteringPowerAtom("Zn", "Zn", 1.f);
-    mpO = new ScatteringPowerAtom("O", "O", 1.f);
-    mpTi = new ScatteringPowerAtom("Ti", "Ti", 1.f);
-    for (ScatteringPower* p : {static_cast<ScatteringPower*>(mpZn), static_cast<ScatteringPower*>(mpO),
-                               static_cast<ScatteringPower*>(mpTi)})
-      mpCrystal->AddScatteringPower(p);
-    mpCrystal->AddScatterer(new Atom(0.3f, 0.4f, 0.6f, "Ti1", mpTi));
-    MakePanel();
-  }
-  void TearDown() override {
-    SetGuiRunActive(false);
-    delete mpCrystal;
-    GuiTest::TearDown();
-    RemoveGuiHooks();
-  }
-  void MakePanel() {
-    mpPanel = dynamic_cast<WXCrystal*>(FromOpaquePanel(mpCrystal->WXCreate(mpFrame)));
-    ASSERT_NE(mpPanel, nullptr);
-    mpFrame->GetSizer()->Add(mpPanel);
-    mpPanel->Layout();
-    Flush();
-  }
-  bool Choose(const std::string& label) { return DrelGuiTest::ChooseMenuItem(*mpPanel->GetMenuBar(), label); }
-  int NbScatt() const { return mpCrystal->GetNbScatterer(); }
-  int NbPow() const { return mpCrystal->GetScatteringPowerRegistry().GetNb(); }
-  int Index(const ScatteringPower* p) const {
-    return mpCrystal->GetScatteringPowerRegistry().Find(*p);
-  }
-
-  Crystal* mpCrystal = nullptr;
-  ScatteringPowerAtom *mpZn = nullptr, *mpO = nullptr, *mpTi = nullptr;
-  WXCrystal* mpPanel = nullptr;
-};
-
 // ---- the panel ----------------------------------------------------------
 
 TEST_F(CrystalPanelTest, MenusInOrderWithTheirIdentifiersDrawnTogether) {
@@ -293,56 +246,6 @@ TEST_F(CrystalPanelTest, RowsTopToBottomBoundToTheCrystal) {
   DrelGuiTest::SaveScreenshot(*mpFrame, "crystal_panel.png");
 }
 
-// A stand-in for the atom panels of this system: no entry for the update
-// event, so the one it queues travels up to the crystal panel.
-int gStandInUpdates = 0;
-class StandInAtomPanel : public WXRefinableObj {
- public:
-  StandInAtomPanel(wxWindow* parent, Atom* atom) : WXRefinableObj(parent, atom) {
-    static const VeskEventTable table{{}, nullptr};
-    BindVeskEvents(table);
-  }
-  void UpdateUI() override {
-    ++gStandInUpdates;
-    WXRefinableObj::UpdateUI();
-  }
-};
-
-TEST_F(CrystalPanelTest, AChildPanelsQueuedUpdateIsServedByTheCrystalPanel) {
-  delete mpCrystal;
-  AddRefinableObjPanel<Atom, StandInAtomPanel>();
-  mpCrystal = new Crystal(10.f, 11.f, 12.f, "P1");
-  auto* ti = new ScatteringPowerAtom("Ti", "Ti", 1.f);
-  mpCrystal->AddScatteringPower(ti);
-  auto* atom = new Atom(0.3f, 0.4f, 0.6f, "Ti1", ti);
-  mpCrystal->AddScatterer(atom);
-  MakePanel();
-  auto* atomPanel = PanelOf<StandInAtomPanel>(*atom);
-  ASSERT_NE(atomPanel, nullptr);
-  for (int round = 0; round < 2; ++round) {
-    Flush();
-    gStandInUpdates = 0;
-    atom->SetName(round == 0 ? "renamed" : "again");
-    std::thread([&] { atomPanel->VeskUpdate(); }).join();
-    EXPECT_EQ(gStandInUpdates, 0) << "no control is written in the worker";
-    // The crystal panel's UpdateUI reaches the atom panel, and the queued
-    // flag is consumed, so the second round queues again.
-    EXPECT_TRUE(YieldUntil([&] { return gStandInUpdates > 0; })) << round;
-    EXPECT_EQ(atomPanel->GetNameField()->GetTextCtrl()->GetValue().utf8_string(), atom->GetName());
-  }
-}
-
-TEST_F(CrystalPanelTest, AWorkerUpdateWithNoViewReturnsAndIsShownLater) {
-  mpCrystal->SetBumpMergeDistance(*mpTi, *mpTi, 3.f);
-  mpCrystal->AddScatterer(new Atom(0.32f, 0.4f, 0.6f, "Ti2", mpTi));
-  const float cost = mpCrystal->GetBumpMergeCost();
-  ASSERT_GT(cost, 0.f);
-  ASSERT_EQ(mpPanel->GetCrystalGL(), nullptr);
-  std::thread([&] { mpPanel->VeskUpdate(); }).join();
-  const std::string shown = FormatFieldReal(cost, 1.f);
-  EXPECT_TRUE(YieldUntil([&] { return mpPanel->GetCostField(1)->GetTextCtrl()->GetValue() == shown; }));
-}
-
 TEST_F(CrystalPanelTest, ACostTypedIntoEitherFieldChangesOnlyTheCopy) {
   mpCrystal->SetBumpMergeDistance(*mpTi, *mpTi, 3.f);
   mpCrystal->AddScatterer(new Atom(0.32f, 0.4f, 0.6f, "Ti2", mpTi));
@@ -377,6 +280,12 @@ TEST_F(CrystalPanelTest, ANewSpaceGroupKeepsTheLatticeAndABadOneIsRefused) {
   // The lattice fields still edit the crystal's parameters.
   EXPECT_EQ(mpPanel->GetLatticeField(0), a);
   DrelGuiTest::EnterText(*a->GetTextCtrl(), "10.5");
+  EXPECT_FLOAT_EQ(mpCrystal->LatticePar(0), 10.5f);
+
+  // A new name only renames.
+  DrelGuiTest::EnterText(*mpPanel->GetNameField()->GetTextCtrl(), "renamed");
+  EXPECT_EQ(mpCrystal->GetName(), "renamed");
+  EXPECT_EQ(mpCrystal->GetSpaceGroup().GetName(), "P 1 21/c 1");
   EXPECT_FLOAT_EQ(mpCrystal->LatticePar(0), 10.5f);
 
   // During a run the symbol is not taken either.
