@@ -5,6 +5,8 @@
 #include "diffraction/Radiation.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxMolecule.h"
+#include "gui/wxDiffractionSingleCrystal.h"
+#include "gui/wxPowderPatternComponents.h"
 #include "gui/wxRadiation.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxRegistry.h"
@@ -51,6 +53,8 @@ void AddRefinablePanels() {
   AddRefinableObjPanel<Crystal, WXCrystal>();
   AddRefinableObjPanel<ZScatterer, WXZScatterer>();
   AddRefinableObjPanel<Molecule, WXMolecule>();
+  AddPowderComponentPanels();
+  AddDiffractionSingleCrystalPanel();
 }
 
 }  // namespace
@@ -75,6 +79,7 @@ void InstallGuiHooks() {
   RefinableObjPanelHooks::create = &CreateRefinablePanel;
   InstallRefinableFieldHooks();
   InstallZAtomRowHooks();
+  InstallPowderComponentHooks();
   InstallRegistryMirrors();
   InstallMoleculeRowHooks();
 }
@@ -83,6 +88,7 @@ void RemoveGuiHooks() {
   RemoveMoleculeRowHooks();
   RemoveRegistryMirrors();
   RemoveZAtomRowHooks();
+  RemovePowderComponentHooks();
   RemoveRefinableFieldHooks();
   RemovePanelHooks<RefinableObj, WXRefinableObj>();
   RefinablePanels().clear();

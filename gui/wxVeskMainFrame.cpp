@@ -17,7 +17,6 @@
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
 #include "gui/PanelIds.h"
-#include "gui/wxCrystal.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxVeskObj.h"
 #include "io/XMLVeskFile.h"
@@ -313,11 +312,7 @@ void WXVeskMainFrame::OnDebugTest(wxCommandEvent& event) {
         crystal->AddScatterer(m);
       }
       crystal->RandomizeConfiguration();
-      // The 3D view of the first crystal, through its panel.
-      if (auto* panel = PanelOf<WXCrystal>(gCrystalRegistry.GetObj(0))) {
-        wxCommandEvent event(wxEVT_MENU, CrystalIds().menuCrystalGL);
-        panel->OnMenuCrystalGL(event);
-      }
+      SetStatusText("The 3D crystal view is not available in this version.", 0);
       return;
     }
     if (gScattererRegistry.GetNb() == 0 || gCrystalRegistry.GetNb() == 0) {
@@ -380,7 +375,7 @@ WXVeskMainFrame* StartDrelMainWindow(const DrelRunSettings& settings) {
       wxMessageBox("--loadfouriergrd: no crystal is loaded to show the map with.", "Drel",
                    wxOK | wxICON_ERROR, frame);
     else
-      frame->SetStatusText("Fourier maps are not available in this version.", 0);
+      frame->SetStatusText("The 3D crystal view is not available in this version.", 0);
   }
   return frame;
 }

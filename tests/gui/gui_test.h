@@ -6,11 +6,13 @@
 // wxLogError (whose modal box would hang the run) and on a modal dialog that
 // no wxTEST_DIALOG answered.
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
 #include <wx/testing.h>
 #include <wx/wx.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace Varnex {
 class WXVeskMenuBar;
@@ -65,6 +67,27 @@ class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
 
  private:
   std::string* mpText;
+};
+
+// Answers a file dialog with a path (the GTK chooser takes it in its own
+// time), or cancels it when the path is empty. `then` runs once the chooser
+// holds the path, before the command goes on (a test removes the file
+// there: the chooser takes no path of a file that does not exist).
+class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
+ public:
+  explicit AnswerFile(const wxString& path, std::function<void()> then = {})
+      : mPath(path), mThen(std::move(then)) {}
+  explicit AnswerFile(const std::string& path, std::function<void()> then = {})
+      : AnswerFile(wxString::FromUTF8(path), std::move(then)) {}
+  explicit AnswerFile(const char* path, std::function<void()> then = {})
+      : AnswerFile(wxString::FromUTF8(path), std::move(then)) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dialog) const override;
+
+ private:
+  wxString mPath;
+  std::function<void()> mThen;
 };
 
 // Writes a PNG of the window as shown on screen to $DREL_GUI_SHOTS/<name>

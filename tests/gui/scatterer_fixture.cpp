@@ -64,16 +64,6 @@ int AnswerTextEntry::OnInvoked(wxTextEntryDialog* dialog) const {
   return mButton;
 }
 
-int AnswerFile::OnInvoked(wxFileDialog* dialog) const {
-  if (mPath.empty()) return wxID_CANCEL;
-  dialog->SetPath(mPath);
-  YieldUntil([&] { return dialog->GetPath() == mPath; }, 3.0);
-  EXPECT_EQ(dialog->GetPath(), mPath) << "the file dialog did not take the path";
-  if (dialog->GetPath() != mPath) return wxID_CANCEL;
-  if (mThen) mThen();
-  return wxID_OK;
-}
-
 std::string FieldLabel(const wxWindow& field) {
   for (wxWindow* child : field.GetChildren())
     if (auto* label = dynamic_cast<wxStaticText*>(child)) return label->GetLabel().utf8_string();

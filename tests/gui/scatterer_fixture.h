@@ -82,23 +82,6 @@ class AnswerTextEntry : public wxExpectModalBase<wxTextEntryDialog, AnswerTextEn
   int mButton;
 };
 
-// Answers a file dialog with a path (the GTK chooser takes it in its own
-// time), or cancels it when the path is empty. `then` runs once the chooser
-// holds the path, before the command goes on (a test removes the file
-// there: the chooser takes no path of a file that does not exist).
-class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
- public:
-  explicit AnswerFile(const wxString& path, std::function<void()> then = {})
-      : mPath(path), mThen(std::move(then)) {}
-
- protected:
-  int OnInvoked(wxFileDialog* dialog) const override;
-
- private:
-  wxString mPath;
-  std::function<void()> mThen;
-};
-
 // The label of a field (its first static text).
 std::string FieldLabel(const wxWindow& field);
 

@@ -27,8 +27,6 @@
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
-#include "gui/wxCrystal.h"
-#include "gui/wxCrystalGL.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
@@ -39,30 +37,12 @@
 #include "model/ScatteringPower.h"
 
 using namespace Varnex;
+using DrelGuiTest::AnswerFile;
 using DrelGuiTest::ExpectMessage;
 using DrelGuiTest::Flush;
 using DrelGuiTest::YieldUntil;
 
 namespace {
-
-// Answers a file dialog with a path, or cancels it (empty path).
-class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
- public:
-  explicit AnswerFile(std::string path) : mPath(std::move(path)) {}
-
- protected:
-  int OnInvoked(wxFileDialog* dlg) const override {
-    if (mPath.empty()) return wxID_CANCEL;
-    // The GTK chooser takes the path in its own time.
-    const wxString path = wxString::FromUTF8(mPath);
-    dlg->SetPath(path);
-    YieldUntil([&] { return dlg->GetPath() == path; }, 3.0);
-    return dlg->GetPath() == path ? wxID_OK : wxID_CANCEL;
-  }
-
- private:
-  std::string mPath;
-};
 
 class CancelChoice : public wxExpectModalBase<wxSingleChoiceDialog, CancelChoice> {
  protected:
@@ -316,17 +296,8 @@ TEST_F(MainWindowTest, DebugTestsRestoreScattererAndRefuseWithoutTheirObjects) {
   Command(frame, "Test #3");
   EXPECT_EQ(gCrystalRegistry.GetNb(), 2);
   EXPECT_EQ(gCrystalRegistry.GetObj(1).GetNbScatterer(), 8);
-  // The first crystal's 3D view opens, with its lists.
-  auto* panel = PanelOf<WXCrystal>(gCrystalRegistry.GetObj(0));
-  ASSERT_NE(panel, nullptr);
-  WXGLCrystalCanvas* view = panel->GetCrystalGL();
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->GetParent()->GetLabel(), wxString::FromUTF8(gCrystalRegistry.GetObj(0).GetName()));
-  EXPECT_TRUE(YieldUntil([&] {
-    const unsigned list = panel->GrabCrystalGLDisplayList(false);
-    panel->ReleaseCrystalGLDisplayList();
-    return list != 0;
-  }));
+  EXPECT_NE(frame.GetStatusBar()->GetStatusText(0).utf8_string().find("not available"),
+            std::string::npos);
 }
 
 TEST_F(MainWindowTest, DebugLevelsAndToolTipToggle) {
