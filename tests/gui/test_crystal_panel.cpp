@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -441,6 +442,21 @@ TEST_F(CrystalPanelTest, RelativeLimitsOnAllPositionsInAngstrom) {
   EXPECT_NEAR(ti1.GetPar("x")->GetMax() - ti1.GetPar("x")->GetMin(), 0.1f, 1e-6);
 }
 
+TEST_F(CrystalPanelTest, FixAllUnfixAllAndRandomizeReachTheScatterers) {
+  RefinablePar& a = *mpCrystal->GetPar("a");
+  RefinablePar& x = *mpCrystal->GetScatt(0).GetPar("x");
+  ASSERT_TRUE(Choose("Fix all"));
+  EXPECT_TRUE(a.IsFixed());
+  EXPECT_TRUE(x.IsFixed());
+  EXPECT_FALSE(mpPanel->GetLatticeField(0)->GetFixedBox()->GetValue());
+  ASSERT_TRUE(Choose("Unfix all"));
+  EXPECT_FALSE(a.IsFixed());
+  EXPECT_FALSE(x.IsFixed());
+  EXPECT_TRUE(mpPanel->GetLatticeField(0)->GetFixedBox()->GetValue());
+  ASSERT_TRUE(Choose("Randomize Configuration"));
+  EXPECT_NE(mpCrystal->GetScatt(0).GetX(), 0.3f);
+}
+
 TEST_F(CrystalPanelTest, DuplicateKeepsTheChosenInPlaceUnderANewName) {
   mpCrystal->AddScatterer(new Atom(0.1f, 0.1f, 0.1f, "O1", mpO));
   Seen seen;
@@ -554,7 +570,7 @@ TEST_F(CrystalPanelTest, SaveAsCIFReadsBackWithAnIndependentReader) {
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "gemmi is not installed";
   ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile("crystal.check");
   std::istringstream in(ReadFile("crystal.check"));
-  std::string line, hall;
+  std::string line, hall, hallOps, hmOps;
   std::vector<std::string> sites;
   double cell[6] = {};
   while (std::getline(in, line)) {
@@ -564,11 +580,16 @@ TEST_F(CrystalPanelTest, SaveAsCIFReadsBackWithAnIndependentReader) {
     if (key == "cell")
       for (double& v : cell) f >> v;
     if (key == "hall") std::getline(f, hall);
+    if (line.rfind("ops\thall\t", 0) == 0) hallOps = line.substr(9);
+    if (line.rfind("ops\thm\t", 0) == 0) hmOps = line.substr(7);
     if (key == "site") sites.push_back(line);
   }
   const double expected[6] = {5.2, 6.1, 7.3, 90.0, 1.75 * 180 / M_PI, 90.0};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(cell[i], expected[i], 1e-3) << i;
   EXPECT_EQ(hall, "-P 2ybc");
+  // The H-M and Hall symbols name one group, of four operations.
+  EXPECT_EQ(hmOps, hallOps);
+  EXPECT_EQ(std::count(hallOps.begin(), hallOps.end(), ';'), 3) << hallOps;
   ASSERT_EQ(sites.size(), 2u) << ReadFile("crystal.check");
   auto near = [](const std::string& site, const char* label, const char* type, double x, double y,
                  double z) {
