@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/FileSave.h"
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
+#include "gui/ZScattererToMolecule.h"
 #include "gui/wxRegistry.h"
 #include "model/Crystal.h"
+#include "model/Molecule.h"
 #include "model/ZScatterer.h"
 
 namespace Varnex {
@@ -358,7 +361,31 @@ void WXZScatterer::OnMenuExportZMatrix(wxCommandEvent&) {
     ShowWhooops(this, "WXZScatterer::OnMenuExportZMatrix() : Error opening file for output:" + path);
 }
 
-void WXZScatterer::OnMenuConvertToMolecule(wxCommandEvent&) {}
+void WXZScatterer::OnMenuConvertToMolecule(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) return;
+  if (mpZScatterer->GetNbZAtom() == 0) {
+    ShowWhooops(this, "This Z-matrix has no atom: there is no molecule to make from it.");
+    return;
+  }
+  // This command runs inside this panel's own menu, and removing the
+  // Z-matrix from its crystal destroys this panel: the work is posted to the
+  // crystal's panel, which outlives it, and runs once the menu has returned.
+  // Nothing of this panel is used there.
+  Crystal* crystal = &mpZScatterer->GetCrystal();
+  ZScatterer* zscatterer = mpZScatterer;
+  wxWindow* runner = FromOpaquePanel(crystal->GetWXObj());
+  if (runner == nullptr) runner = wxGetTopLevelParent(this);
+  runner->CallAfter([runner, crystal, zscatterer] {
+    RunVeskCommand(runner, [crystal, zscatterer] {
+      // Removed meanwhile (the call waited in the queue): nothing to do.
+      if (crystal->GetScattererRegistry().Find(*zscatterer) < 0) return;
+      std::unique_ptr<Molecule> molecule(ZScatterer2Molecule(zscatterer));
+      crystal->RemoveScatterer(zscatterer);
+      crystal->AddScatterer(molecule.release());
+      crystal->UpdateDisplay();
+    }, false);
+  });
+}
 
 // ---- Hooks --------------------------------------------------------------
 
