@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "gui/wxRefinableObj.h"
@@ -58,6 +59,8 @@ extern std::atomic<bool> gCrystalGLListsDone;
 class WXCrystal : public WXRefinableObj {
  public:
   WXCrystal(wxWindow* parent, Crystal* crystal);
+  // Closes the open view first: its destructor calls back into the panel.
+  ~WXCrystal() override;
 
   // The cost copy, every child's copy, then UpdateUI (GUI thread) or one
   // queued update event; then the display lists for the default box, -0.1
@@ -85,6 +88,10 @@ class WXCrystal : public WXRefinableObj {
   void OnMenuCrystalGL(wxCommandEvent& event);
   // Called by the view when it is destroyed.
   void NotifyCrystalGLDelete();
+  // Compiles both lists for the open view's own box, in the GUI thread:
+  // for a waiting worker's request, or (when no run is active) for the
+  // GUI's own updates and the view's first paint.
+  void CompileGLLists(bool onlyIndependentAtoms, bool forWaitingWorker = false);
   // The open view's frame takes the crystal's name as its title; nothing
   // without a view. GUI thread.
   void UpdateCrystalGLTitle();
@@ -150,6 +157,12 @@ class WXCrystal : public WXRefinableObj {
   unsigned int mCrystalGLLabelDisplayList = 0;
   std::atomic<bool> mGLListBusy{false};
   std::atomic<WXGLCrystalCanvas*> mpCrystalGL{nullptr};
+  // The worker's side of the handshake and the GUI thread's answer.
+  void RequestGLLists();
+  void ServeGLRequest(std::uint64_t request, std::uint64_t view);
+  // Requests posted and served, and views opened or closed: a worker
+  // waits for its own request, and only while its view stays.
+  std::atomic<std::uint64_t> mGLRequestCount{0}, mGLRequestServed{0}, mGLViewCount{0};
 };
 
 }  // namespace Varnex

@@ -17,6 +17,7 @@
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
 #include "gui/PanelIds.h"
+#include "gui/wxCrystal.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxVeskObj.h"
 #include "io/XMLVeskFile.h"
@@ -312,7 +313,11 @@ void WXVeskMainFrame::OnDebugTest(wxCommandEvent& event) {
         crystal->AddScatterer(m);
       }
       crystal->RandomizeConfiguration();
-      SetStatusText("The 3D crystal view is not available in this version.", 0);
+      // The 3D view of the first crystal, through its panel.
+      if (auto* panel = PanelOf<WXCrystal>(gCrystalRegistry.GetObj(0))) {
+        wxCommandEvent event(wxEVT_MENU, CrystalIds().menuCrystalGL);
+        panel->OnMenuCrystalGL(event);
+      }
       return;
     }
     if (gScattererRegistry.GetNb() == 0 || gCrystalRegistry.GetNb() == 0) {
@@ -375,7 +380,7 @@ WXVeskMainFrame* StartDrelMainWindow(const DrelRunSettings& settings) {
       wxMessageBox("--loadfouriergrd: no crystal is loaded to show the map with.", "Drel",
                    wxOK | wxICON_ERROR, frame);
     else
-      frame->SetStatusText("The 3D crystal view is not available in this version.", 0);
+      frame->SetStatusText("Fourier maps are not available in this version.", 0);
   }
   return frame;
 }

@@ -9,6 +9,10 @@
 
 namespace DrelGuiTest {
 
+// The X11 grab lives at the end of the file: Xlib's macros (None, Status,
+// Bool) would clash with the toolkit's names.
+bool GrabScreen(int x, int y, int width, int height, wxImage& out);
+
 void Flush() {
   if (wxTheApp == nullptr) return;
   wxTheApp->ProcessPendingEvents();
@@ -114,15 +118,50 @@ std::string SaveScreenshot(wxWindow& w, const std::string& name) {
   if (dir == nullptr || *dir == '\0') return "";
   w.Update();
   Flush();
+  // Read from the X server itself: the toolkit's screen DC hands back the
+  // first grab of the process again for every later one.
   const wxRect r = w.GetScreenRect();
-  wxBitmap bitmap(r.width, r.height);
-  wxMemoryDC mem(bitmap);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  mem.SelectObject(wxNullBitmap);
+  wxImage image;
+  if (!GrabScreen(r.x, r.y, r.width, r.height, image)) return "";
   const std::string path = std::string(dir) + "/" + name;
-  if (!bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) return "";
+  if (!image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) return "";
   return path;
+}
+
+}  // namespace DrelGuiTest
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace DrelGuiTest {
+
+bool GrabScreen(int x, int y, int width, int height, wxImage& out) {
+  if (width <= 0 || height <= 0) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  bool done = false;
+  if (shot != nullptr) {
+    out.Create(width, height);
+    auto channel = [](unsigned long pixel, unsigned long mask) -> unsigned char {
+      if (mask == 0) return 0;
+      int shift = 0;
+      while (((mask >> shift) & 1UL) == 0) ++shift;
+      const unsigned long max = mask >> shift;
+      return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / max);
+    };
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) {
+        const unsigned long p = XGetPixel(shot, i, j);
+        out.SetRGB(i, j, channel(p, shot->red_mask), channel(p, shot->green_mask),
+                   channel(p, shot->blue_mask));
+      }
+    XDestroyImage(shot);
+    done = true;
+  }
+  XCloseDisplay(display);
+  return done;
 }
 
 }  // namespace DrelGuiTest

@@ -27,6 +27,8 @@
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
+#include "gui/wxCrystal.h"
+#include "gui/wxCrystalGL.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
@@ -296,8 +298,17 @@ TEST_F(MainWindowTest, DebugTestsRestoreScattererAndRefuseWithoutTheirObjects) {
   Command(frame, "Test #3");
   EXPECT_EQ(gCrystalRegistry.GetNb(), 2);
   EXPECT_EQ(gCrystalRegistry.GetObj(1).GetNbScatterer(), 8);
-  EXPECT_NE(frame.GetStatusBar()->GetStatusText(0).utf8_string().find("not available"),
-            std::string::npos);
+  // The first crystal's 3D view opens, with its lists.
+  auto* panel = PanelOf<WXCrystal>(gCrystalRegistry.GetObj(0));
+  ASSERT_NE(panel, nullptr);
+  WXGLCrystalCanvas* view = panel->GetCrystalGL();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetParent()->GetLabel(), wxString::FromUTF8(gCrystalRegistry.GetObj(0).GetName()));
+  EXPECT_TRUE(YieldUntil([&] {
+    const unsigned list = panel->GrabCrystalGLDisplayList(false);
+    panel->ReleaseCrystalGLDisplayList();
+    return list != 0;
+  }));
 }
 
 TEST_F(MainWindowTest, DebugLevelsAndToolTipToggle) {

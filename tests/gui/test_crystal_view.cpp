@@ -1,0 +1,654 @@
+// The 3D crystal view in a real frame on the display: its start state and
+// picture, keys, mouse, menu commands, the box and position dialogs, and
+// the crystal panel's display-list handshake with a worker thread.
+#include <GL/gl.h>
+#include <wx/testing.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "core/GlobalOptimObj.h"
+#include "gui/GuiHooks.h"
+#include "gui/GuiRunState.h"
+#include "gui/trackball.h"
+#include "gui/wxCrystal.h"
+#include "gui/wxCrystalGL.h"
+#include "gui_test.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/Molecule.h"
+#include "model/Polyhedra.h"
+#include "model/ScatteringPower.h"
+
+using namespace Varnex;
+using DrelGuiTest::ExpectMessage;
+using DrelGuiTest::Flush;
+using DrelGuiTest::YieldUntil;
+
+namespace {
+
+const WXCrystalIds& Ids() { return CrystalIds(); }
+
+// Pixels of a picture by their strongest channel, counting only clear
+// colours (lighting shades them): the strongest channel above 60 and 1.5
+// times each other one.
+struct ColourCount {
+  long red = 0, green = 0, blue = 0, other = 0;
+};
+ColourCount CountColours(const std::vector<unsigned char>& rgb) {
+  ColourCount c;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    if (r + g + b == 0) continue;
+    if (r > 60 && r > 1.5 * g && r > 1.5 * b)
+      ++c.red;
+    else if (g > 60 && g > 1.5 * r && g > 1.5 * b)
+      ++c.green;
+    else if (b > 60 && b > 1.5 * r && b > 1.5 * g)
+      ++c.blue;
+    else
+      ++c.other;
+  }
+  return c;
+}
+
+// A crystal a = 8, b = 9, c = 10 A, P1, with two powers drawn in pure red
+// and pure blue and one atom of each; its panel in the test frame, and the
+// panel's 3D view opened on demand.
+class CrystalViewTest : public DrelGuiTest::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    InstallGuiHooks();
+    SetGuiRunActive(false);
+    gQuatAddCount = 0;
+    mpCrystal = new Crystal(8.f, 9.f, 10.f, "P1");
+    mpCrystal->SetName("view crystal");
+    mpRed = new ScatteringPowerAtom("Ti", "Ti", 1.f);
+    mpBlue = new ScatteringPowerAtom("O", "O", 1.f);
+    mpRed->SetColour(1.f, 0.f, 0.f);
+    mpBlue->SetColour(0.f, 0.f, 1.f);
+    mpCrystal->AddScatteringPower(mpRed);
+    mpCrystal->AddScatteringPower(mpBlue);
+    mpCrystal->AddScatterer(new Atom(0.3f, 0.5f, 0.5f, "Ti1", mpRed));
+    mpCrystal->AddScatterer(new Atom(0.7f, 0.5f, 0.5f, "O1", mpBlue));
+    mpPanel = dynamic_cast<WXCrystal*>(FromOpaquePanel(mpCrystal->WXCreate(mpFrame)));
+    ASSERT_NE(mpPanel, nullptr);
+    mpFrame->GetSizer()->Add(mpPanel);
+    mpFrame->Layout();
+    Flush();
+  }
+  void TearDown() override {
+    SetGuiRunActive(false);
+    WXVeskMenuBar::SetPopupFunction(mOldPopup);
+    delete mpCrystal;
+    GuiTest::TearDown();
+    RemoveGuiHooks();
+  }
+
+  // Opens the view through the panel and waits until it is on screen with
+  // its lists compiled.
+  WXGLCrystalCanvas& OpenView() {
+    wxCommandEvent event(wxEVT_MENU, Ids().menuCrystalGL);
+    mpPanel->OnMenuCrystalGL(event);
+    WXGLCrystalCanvas* view = mpPanel->GetCrystalGL();
+    EXPECT_NE(view, nullptr);
+    EXPECT_TRUE(YieldUntil([&] { return view->IsShownOnScreen() && ListName(false) != 0; }))
+        << "the view never showed its lists";
+    return *view;
+  }
+  unsigned ListName(bool labels) {
+    const unsigned name = mpPanel->GrabCrystalGLDisplayList(labels);
+    mpPanel->ReleaseCrystalGLDisplayList();
+    return name;
+  }
+  wxFrame& FrameOf(WXGLCrystalCanvas& view) { return *static_cast<wxFrame*>(view.GetParent()); }
+  std::vector<unsigned char> Render(WXGLCrystalCanvas& view) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb = view.RenderToPixels(w, h);
+    EXPECT_FALSE(rgb.empty());
+    return rgb;
+  }
+  bool Menu(WXGLCrystalCanvas& view, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(&view);
+    const bool handled = view.GetEventHandler()->ProcessEvent(event);
+    Flush();
+    return handled;
+  }
+  // A key as the toolkit sends it; true when the view kept it (not skipped).
+  bool Key(WXGLCrystalCanvas& view, wxEventType type, int code, bool shift = false) {
+    wxKeyEvent event(type);
+    event.SetEventObject(&view);
+    event.m_keyCode = code;
+    event.SetShiftDown(shift);
+    return view.GetEventHandler()->ProcessEvent(event);
+  }
+  void Mouse(WXGLCrystalCanvas& view, wxEventType type, int x, int y, bool left, bool middle,
+             bool right = false, bool shift = false) {
+    wxMouseEvent event(type);
+    event.SetEventObject(&view);
+    event.SetPosition(wxPoint(x, y));
+    event.SetLeftDown(left);
+    event.SetMiddleDown(middle);
+    event.SetRightDown(right);
+    event.SetShiftDown(shift);
+    view.GetEventHandler()->ProcessEvent(event);
+  }
+
+  Crystal* mpCrystal = nullptr;
+  ScatteringPowerAtom *mpRed = nullptr, *mpBlue = nullptr;
+  WXCrystal* mpPanel = nullptr;
+  WXVeskMenuBar::PopupFunction mOldPopup = WXVeskMenuBar::SetPopupFunction(nullptr);
+};
+
+void ExpectRotation(const float* q, const float* expected, float tol = 1e-6f) {
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], expected[i], tol) << i;
+}
+
+// ---- a fresh view -----------------------------------------------------------
+
+TEST_F(CrystalViewTest, AFreshViewShowsTheCrystalFromTheStartingViewpoint) {
+  WXGLCrystalCanvas& view = OpenView();
+  EXPECT_EQ(FrameOf(view).GetTitle().utf8_string(), "view crystal");
+  EXPECT_EQ(FrameOf(view).GetSize(), wxSize(400, 400));
+  EXPECT_FLOAT_EQ(view.GetDistance(), 60.f);
+  EXPECT_FLOAT_EQ(view.GetFieldOfView(), 15.f);
+  const float identity[4] = {0, 0, 0, 1};
+  ExpectRotation(view.GetRotation(), identity, 0.f);
+  EXPECT_TRUE(view.IsShowingCrystal());
+  EXPECT_TRUE(view.IsShowingAtomLabels());
+  EXPECT_FALSE(view.IsShowingCursor());
+  const BBox b = view.GetCrystalBBox();
+  EXPECT_FLOAT_EQ(b.xMin, -0.1f);
+  EXPECT_FLOAT_EQ(b.zMax, 1.1f);
+  EXPECT_EQ(view.GetMapBBox().xMin, view.GetMapBBox().xMax) << "the map box starts unset";
+  // The menu: the map items wait for a map.
+  wxMenu& menu = *view.GetPopupMenu();
+  EXPECT_EQ(menu.GetTitle(), "Crystal");
+  EXPECT_TRUE(menu.IsEnabled(Ids().ID_GL_UPDATE));
+  EXPECT_TRUE(menu.IsEnabled(Ids().ID_GL_LOAD_FOURIER));
+  for (int id : {Ids().ID_GL_CHANGE_CONTOUR, Ids().ID_GL_UNLOAD_FOURIER, Ids().ID_GL_FOURIER_LIMITS})
+    EXPECT_FALSE(menu.IsEnabled(id));
+
+  const ColourCount c = CountColours(Render(view));
+  EXPECT_GT(c.red, 30) << "the red power's atom";
+  EXPECT_GT(c.blue, 30) << "the blue power's atom";
+  EXPECT_EQ(FrameOf(view).GetStatusBar()->GetStatusText(0).utf8_string(),
+            "Center@(0.500,0.500,0.500)");
+  EXPECT_EQ(view.StatusText(), "Center@(0.500,0.500,0.500)");
+
+  // Hiding the crystal hides everything it draws; the item names what it
+  // does next.
+  EXPECT_TRUE(Menu(view, Ids().ID_GL_SHOW_CRYSTAL));
+  EXPECT_FALSE(view.IsShowingCrystal());
+  EXPECT_EQ(menu.GetLabel(Ids().ID_GL_SHOW_CRYSTAL), "Show Crystal");
+  const ColourCount hidden = CountColours(Render(view));
+  EXPECT_EQ(hidden.red + hidden.blue + hidden.other + hidden.green, 0);
+  Menu(view, Ids().ID_GL_SHOW_CRYSTAL);
+  EXPECT_EQ(menu.GetLabel(Ids().ID_GL_SHOW_CRYSTAL), "Hide Crystal");
+  Menu(view, Ids().ID_GL_SHOW_CURSOR);
+  EXPECT_EQ(menu.GetLabel(Ids().ID_GL_SHOW_CURSOR), "Hide Cursor");
+  EXPECT_TRUE(view.IsShowingCursor());
+  Menu(view, Ids().ID_GL_SHOW_ATOM_LABELS);
+  EXPECT_EQ(menu.GetLabel(Ids().ID_GL_SHOW_ATOM_LABELS), "Show Atom Labels");
+  EXPECT_GT(CountColours(Render(view)).red, 30);
+
+  // "3D Display" again: still the one view.
+  wxCommandEvent again(wxEVT_MENU, Ids().menuCrystalGL);
+  mpPanel->OnMenuCrystalGL(again);
+  EXPECT_EQ(mpPanel->GetCrystalGL(), &view);
+  // A new name reaches the frame's title with the panel's next UpdateUI.
+  mpCrystal->SetName("renamed");
+  mpPanel->UpdateUI();
+  EXPECT_EQ(FrameOf(view).GetTitle().utf8_string(), "renamed");
+}
+
+// ---- keys and mouse ---------------------------------------------------------
+
+TEST_F(CrystalViewTest, KeysActOnceByTheirNamesAndTheArrowsDoNothing) {
+  WXGLCrystalCanvas& view = OpenView();
+  struct Case {
+    int code;
+    float dx, dy;  // the trackball step, or 0, 0
+    std::array<float, 3> offset;
+  };
+  const Case cases[] = {
+      {'4', -0.05f, 0, {0, 0, 0}},     {'D', -0.05f, 0, {0, 0, 0}},
+      {'6', 0.05f, 0, {0, 0, 0}},      {'F', 0.05f, 0, {0, 0, 0}},
+      {'2', 0, -0.05f, {0, 0, 0}},     {'C', 0, -0.05f, {0, 0, 0}},
+      {'8', 0, 0.05f, {0, 0, 0}},      {'R', 0, 0.05f, {0, 0, 0}},
+      {WXK_INSERT, 0, 0, {0, 0.1f, 0}}, {WXK_DELETE, 0, 0, {0, -0.1f, 0}},
+      {WXK_HOME, 0, 0, {-0.1f, 0, 0}}, {WXK_END, 0, 0, {0.1f, 0, 0}},
+      {WXK_PAGEUP, 0, 0, {0, 0, -0.1f}}, {WXK_PAGEDOWN, 0, 0, {0, 0, 0.1f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    float before[4], expected[4], spin[4];
+    for (int i = 0; i < 4; ++i) before[i] = view.GetRotation()[i];
+    const std::array<float, 3> off0 = view.GetOffset();
+    Trackball(spin, 0, 0, c.dx, c.dy);
+    AddQuaternions(spin, before, expected);
+    --gQuatAddCount;  // that composition was the test's own
+    EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, c.code)) << "a key it acts on is not skipped";
+    ExpectRotation(view.GetRotation(), expected);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(view.GetOffset()[i], off0[i] + c.offset[i], 1e-6f);
+  }
+  // 8 then 2: back where it was.
+  float start[4];
+  for (int i = 0; i < 4; ++i) start[i] = view.GetRotation()[i];
+  Key(view, wxEVT_KEY_DOWN, '8');
+  Key(view, wxEVT_KEY_DOWN, '2');
+  ExpectRotation(view.GetRotation(), start, 1e-5f);
+
+  // The arrows do nothing and go on (the old toolkit's numbers of Page Up
+  // and Insert are Left and NUMPAD0 now), as do other keys.
+  const std::array<float, 3> off = view.GetOffset();
+  for (int code : {int(WXK_LEFT), int(WXK_RIGHT), int(WXK_UP), int(WXK_DOWN), int(WXK_NUMPAD0), int('x')})
+    EXPECT_FALSE(Key(view, wxEVT_KEY_DOWN, code)) << code;
+  EXPECT_EQ(view.GetOffset(), off);
+  ExpectRotation(view.GetRotation(), start, 1e-5f);
+
+  // Zoom: '+' arrives as a character, '-' as a key-down.
+  EXPECT_FALSE(Key(view, wxEVT_KEY_DOWN, '=', true)) << "Shift+= goes on to become '+'";
+  EXPECT_TRUE(Key(view, wxEVT_CHAR, '+'));
+  EXPECT_FLOAT_EQ(view.GetDistance(), 60.f * 0.95f);
+  EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, '-'));
+  EXPECT_FLOAT_EQ(view.GetDistance(), 60.f * 0.95f * 1.05f);
+}
+
+TEST_F(CrystalViewTest, RealKeystrokesActOnce) {
+  WXGLCrystalCanvas& view = OpenView();
+  FrameOf(view).Raise();
+  view.SetFocus();
+  ASSERT_TRUE(YieldUntil([&] { return view.HasFocus(); })) << "the view never had the focus";
+  wxUIActionSimulator sim;
+  sim.Char('=', wxMOD_SHIFT);
+  EXPECT_TRUE(YieldUntil([&] { return view.GetDistance() != 60.f; }));
+  Flush();
+  EXPECT_FLOAT_EQ(view.GetDistance(), 60.f * 0.95f) << "Shift+= is '+', once";
+  sim.Char('4');
+  float spin[4];
+  Trackball(spin, 0, 0, -0.05f, 0);
+  EXPECT_TRUE(YieldUntil([&] { return view.GetRotation()[3] != 1.f; }));
+  Flush();
+  SCOPED_TRACE("'4' turns once");
+  ExpectRotation(view.GetRotation(), spin);
+}
+
+TEST_F(CrystalViewTest, DragsRotatePanAndZoom) {
+  WXGLCrystalCanvas& view = OpenView();
+  int w, h;
+  view.GetClientSize(&w, &h);
+  ASSERT_GT(w, 30);
+  ASSERT_GT(h, 30);
+  // Left drag: the trackball between the two points in device coordinates.
+  Mouse(view, wxEVT_LEFT_DOWN, 100, 100, true, false);
+  Mouse(view, wxEVT_MOTION, 130, 90, true, false);
+  float spin[4];
+  auto ndc = [&](float x, float y, float& nx, float& ny) {
+    nx = (2.f * x - w) / (w + 0.001f);
+    ny = (h - 2.f * y) / (h + 0.001f);
+  };
+  float ax, ay, bx, by;
+  ndc(100, 100, ax, ay);
+  ndc(130, 90, bx, by);
+  Trackball(spin, ax, ay, bx, by);
+  ExpectRotation(view.GetRotation(), spin);
+  Mouse(view, wxEVT_LEFT_UP, 130, 90, false, false);
+
+  // Shift and left: the point under the pointer follows it.
+  float px = 130, py = 90, pz = 0;
+  view.UnProject(px, py, pz);
+  Mouse(view, wxEVT_LEFT_DOWN, 130, 90, true, false, false, true);
+  Mouse(view, wxEVT_MOTION, 160, 140, true, false, false, true);
+  float qx = 160, qy = 140, qz = 0;
+  view.UnProject(qx, qy, qz);
+  EXPECT_NEAR(qx, px, 1e-3f);
+  EXPECT_NEAR(qy, py, 1e-3f);
+  EXPECT_NEAR(qz, pz, 1e-3f);
+  ExpectRotation(view.GetRotation(), spin);  // a pan does not turn
+  Mouse(view, wxEVT_LEFT_UP, 160, 140, false, false);
+
+  // Middle: up moves the eye away, left widens the field.
+  Mouse(view, wxEVT_MIDDLE_DOWN, 200, 200, false, true);
+  Mouse(view, wxEVT_MOTION, 190, 180, false, true);
+  const float dy = 20.f / h, dx = 10.f / w;
+  EXPECT_NEAR(view.GetDistance(), 60.f * (1 + dy) / (1 + dx), 1e-4f);
+  EXPECT_NEAR(view.GetFieldOfView(), 15.f * (1 + dx), 1e-5f);
+  // A step from far outside the window cannot turn the view inside out.
+  Mouse(view, wxEVT_MOTION, 190 + 3 * w, 180, false, true);
+  EXPECT_GT(view.GetDistance(), 0.f);
+  EXPECT_GT(view.GetFieldOfView(), 0.f);
+  Mouse(view, wxEVT_MIDDLE_UP, 190, 180, false, false);
+
+  // The menu pops up at the pointer on the right press only; a click gives
+  // the view the focus.
+  std::vector<wxPoint> popups;
+  WXVeskMenuBar::SetPopupFunction([&](wxWindow& w2, wxMenu& m, const wxPoint& pos) {
+    EXPECT_EQ(&w2, &view);
+    EXPECT_EQ(&m, view.GetPopupMenu());
+    popups.push_back(pos);
+  });
+  Mouse(view, wxEVT_RIGHT_DOWN, 40, 50, false, false, true);
+  Mouse(view, wxEVT_MOTION, 45, 55, false, false, true);
+  Mouse(view, wxEVT_RIGHT_UP, 45, 55, false, false, false);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0], wxPoint(40, 50));
+  EXPECT_NEAR(view.GetDistance(), 60.f * (1 + dy) / (1 + dx), 1e-4f) << "a right drag does nothing";
+}
+
+// ---- the dialogs -------------------------------------------------------------
+
+// Answers the box dialog: types the six texts and presses OK; the dialog
+// ends with OK only if it took them, and the message shown (if any) is kept.
+class TypeBox : public wxExpectModalBase<UserSelectBoundingBox, TypeBox> {
+ public:
+  TypeBox(std::vector<std::string> texts, bool* taken) : mTexts(std::move(texts)), mpTaken(taken) {}
+
+ protected:
+  int OnInvoked(UserSelectBoundingBox* dlg) const override {
+    for (int i = 0; i < 6; ++i) dlg->GetText(i)->SetValue(wxString::FromUTF8(mTexts[i]));
+    *mpTaken = dlg->ReadValues();
+    return *mpTaken ? wxID_OK : wxID_CANCEL;
+  }
+
+ private:
+  std::vector<std::string> mTexts;
+  bool* mpTaken;
+};
+
+// A message box answered with OK, text and title kept.
+class SeeMessage : public wxExpectModalBase<wxMessageDialog, SeeMessage> {
+ public:
+  SeeMessage(std::string* text, std::string* title) : mpText(text), mpTitle(title) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dlg) const override {
+    *mpText = dlg->GetMessage().utf8_string();
+    *mpTitle = dlg->GetTitle().utf8_string();
+    return wxID_OK;
+  }
+
+ private:
+  std::string *mpText, *mpTitle;
+};
+
+TEST_F(CrystalViewTest, TheBoxDialogTakesNumbersInOrderAndRefusesTheRest) {
+  UserSelectBoundingBox dlg(mpFrame, "Set bounding box", -0.1f, 1.1f, 0.f, 1.f, 0.f, 1.f);
+  EXPECT_EQ(dlg.GetText(0)->GetValue(), "-0.100000");
+  EXPECT_EQ(dlg.GetText(1)->GetValue(), "1.100000");
+  struct Case {
+    std::vector<std::string> texts;
+    std::string message, title;  // empty: taken
+    BBox box;
+  };
+  const Case cases[] = {
+      {{"1.2", "-0.2", "0", "1", "0", "1"}, "", "", {-0.2f, 1.2f, 0, 1, 0, 1}},
+      {{" 0.25abc", "1", "-1", "2", "0.5", "0.75"}, "", "", {0.25f, 1, -1, 2, 0.5f, 0.75f}},
+      {{"-10", "10", "0", "1", "0", "1"}, "", "", {-10, 10, 0, 1, 0, 1}},
+      {{"0.5", "0.5", "0", "1", "0", "1"}, "Sorry, Xmin must be less than Xmax!",
+       "Zero bounding volume", {}},
+      {{"abc", "1", "0", "1", "0", "1"}, "Invalid value for Xmin!", "Bounding volume error", {}},
+      {{"0", "", "0", "1", "0", "1"}, "Invalid value for Xmax!", "Bounding volume error", {}},
+      {{"0", "nan", "0", "1", "0", "1"}, "Invalid value for Xmax!", "Bounding volume error", {}},
+      {{"0", "1", "inf", "1", "0", "1"}, "Invalid value for Ymin!", "Bounding volume error", {}},
+      {{"0", "1", "0", "1", "1e39", "1"}, "Invalid value for Zmin!", "Bounding volume error", {}},
+      // x is inverted and put in order, then y is read.
+      {{"1", "0", "x", "1", "0", "1"}, "Invalid value for Ymin!", "Bounding volume error", {}},
+      {{"0", "1", "0", "1", "2", "2"}, "Sorry, Zmin must be less than Zmax!",
+       "Zero bounding volume", {}},
+      // A box the view could not draw in reasonable time.
+      {{"0", "1000", "0", "1", "0", "1"},
+       "Sorry, Xmin and Xmax must lie between -10 and 10 (cells)!", "Bounding volume error", {}},
+      {{"0", "1", "-10.5", "1", "0", "1"},
+       "Sorry, Ymin and Ymax must lie between -10 and 10 (cells)!", "Bounding volume error", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts[0] + " " + c.texts[1] + " " + c.texts[2]);
+    for (int i = 0; i < 6; ++i) dlg.GetText(i)->SetValue(wxString::FromUTF8(c.texts[i]));
+    std::string text, title;
+    bool taken = false;
+    if (c.message.empty()) {
+      taken = dlg.ReadValues();
+    } else {
+      wxTEST_DIALOG(taken = dlg.ReadValues(), SeeMessage(&text, &title));
+    }
+    EXPECT_EQ(taken, c.message.empty());
+    EXPECT_EQ(text, c.message);
+    EXPECT_EQ(title, c.title);
+    if (taken) {
+      const BBox b = dlg.GetBBox();
+      EXPECT_FLOAT_EQ(b.xMin, c.box.xMin);
+      EXPECT_FLOAT_EQ(b.xMax, c.box.xMax);
+      EXPECT_FLOAT_EQ(b.yMin, c.box.yMin);
+      EXPECT_FLOAT_EQ(b.yMax, c.box.yMax);
+      EXPECT_FLOAT_EQ(b.zMin, c.box.zMin);
+      EXPECT_FLOAT_EQ(b.zMax, c.box.zMax);
+    }
+  }
+  // The texts stay as typed (an inverted pair is put in order in the box only).
+  EXPECT_EQ(dlg.GetText(3)->GetValue(), "1");
+}
+
+TEST_F(CrystalViewTest, ThePositionDialogRefusesWhatIsNotANumber) {
+  UserXYZBox dlg(mpFrame, "Set position", 0.5f, 0.25f, 1.f / 3.f);
+  EXPECT_EQ(dlg.GetText(0)->GetValue(), "0.500");
+  EXPECT_EQ(dlg.GetText(2)->GetValue(), "0.333");
+  dlg.GetText(1)->SetValue("nan");
+  std::string text, title;
+  bool taken = true;
+  wxTEST_DIALOG(taken = dlg.ReadValues(), SeeMessage(&text, &title));
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(text, "Invalid value for Y!");
+  EXPECT_EQ(title, "Position error");
+  dlg.GetText(1)->SetValue("-7.5e-1 cells");
+  EXPECT_TRUE(dlg.ReadValues());
+  EXPECT_FLOAT_EQ(dlg.GetXYZ()[1], -0.75f);
+  EXPECT_FLOAT_EQ(dlg.GetXYZ()[0], 0.5f);
+}
+
+TEST_F(CrystalViewTest, DisplayLimitsAndViewCentreThroughTheirDialogs) {
+  WXGLCrystalCanvas& view = OpenView();
+  bool taken = false;
+  wxTEST_DIALOG(Menu(view, Ids().ID_GL_CHANGE_LIMITS),
+                TypeBox({"0.6", "0", "0", "1", "0", "1"}, &taken));
+  EXPECT_TRUE(taken);
+  BBox b = view.GetCrystalBBox();
+  EXPECT_FLOAT_EQ(b.xMin, 0.f);
+  EXPECT_FLOAT_EQ(b.xMax, 0.6f);
+  // Only the red atom (x = 0.3) is left in the box.
+  ColourCount c = CountColours(Render(view));
+  EXPECT_GT(c.red, 30);
+  EXPECT_EQ(c.blue, 0);
+  // A GUI-thread update of the panel keeps the view's box.
+  mpPanel->VeskUpdate();
+  Flush();
+  c = CountColours(Render(view));
+  EXPECT_EQ(c.blue, 0);
+  // A refused box (the user then cancels) leaves the view as it was.
+  wxTEST_DIALOG(Menu(view, Ids().ID_GL_CHANGE_LIMITS),
+                TypeBox({"0", "1000", "0", "1", "0", "1"}, &taken),
+                wxExpectModal<wxMessageDialog>(wxID_OK));
+  EXPECT_FALSE(taken);
+  b = view.GetCrystalBBox();
+  EXPECT_FLOAT_EQ(b.xMax, 0.6f);
+
+  // The centre: the dialog shows the status values; a point typed in comes
+  // to the view centre.
+  class TypeXYZ : public wxExpectModalBase<UserXYZBox, TypeXYZ> {
+   protected:
+    int OnInvoked(UserXYZBox* dlg) const override {
+      EXPECT_EQ(dlg->GetText(0)->GetValue(), "0.500");
+      dlg->GetText(0)->SetValue("0.25");
+      dlg->GetText(1)->SetValue("0.5");
+      dlg->GetText(2)->SetValue("0.75");
+      return dlg->ReadValues() ? wxID_OK : wxID_CANCEL;
+    }
+  };
+  wxTEST_DIALOG(Menu(view, Ids().ID_GL_SET_VIEW_CENTRE), TypeXYZ());
+  EXPECT_EQ(view.StatusText(), "Center@(0.250,0.500,0.750)");
+  // 0.25 of a = 8 A is the offset's x: 0.5 - 0.25 cells.
+  EXPECT_NEAR(view.GetOffset()[0], 2.f, 1e-5f);
+  EXPECT_NEAR(view.GetOffset()[2], -2.5f, 1e-5f);
+}
+
+// ---- the handshake -----------------------------------------------------------
+
+// Runs f in a worker thread; done() tells whether it has returned.
+class Worker {
+ public:
+  explicit Worker(std::function<void()> f) : mThread([this, f] {
+      f();
+      mDone = true;
+    }) {}
+  ~Worker() {
+    if (mThread.joinable()) mThread.join();
+  }
+  bool Done() const { return mDone.load(); }
+  // Waits without processing GUI events.
+  bool WaitDone(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!Done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Done();
+  }
+
+ private:
+  std::atomic<bool> mDone{false};
+  std::thread mThread;
+};
+
+TEST_F(CrystalViewTest, AWorkerWaitsUntilTheGuiThreadHasCompiledTheLists) {
+  // No view: the worker goes on at once.
+  {
+    Worker w([&] { mpPanel->UpdateGL(false, 0, 1, 0, 1, 0, 1); });
+    EXPECT_TRUE(w.WaitDone(10));
+  }
+  WXGLCrystalCanvas& view = OpenView();
+  EXPECT_GT(CountColours(Render(view)).blue, 30);
+  // The worker paints the blue power green, then asks; it waits while the
+  // GUI thread does not process its events.
+  Worker w([&] {
+    mpBlue->SetColour(0.f, 1.f, 0.f);
+    mpPanel->UpdateGL(false, 0, 1, 0, 1, 0, 1);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(w.Done()) << "the worker went on before its lists were compiled";
+  EXPECT_TRUE(YieldUntil([&] { return w.Done(); }, 10));
+  // Compiled in the GUI thread.
+  const ColourCount c = CountColours(Render(view));
+  EXPECT_EQ(c.blue, 0);
+  EXPECT_GT(c.green, 30);
+  EXPECT_GT(c.red, 30);
+}
+
+TEST_F(CrystalViewTest, AViewClosedWhileAWorkerWaitsReleasesIt) {
+  WXGLCrystalCanvas& view = OpenView();
+  Worker w([&] { mpPanel->UpdateGL(false, 0, 1, 0, 1, 0, 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(w.Done());
+  delete &FrameOf(view);
+  EXPECT_EQ(mpPanel->GetCrystalGL(), nullptr);
+  EXPECT_TRUE(w.WaitDone(10)) << "the worker still waits for a view that is gone";
+  // Its request, served now, finds no view and reads nothing.
+  Flush();
+
+  // Reopened: lists made again in the new view's context.
+  WXGLCrystalCanvas& again = OpenView();
+  const unsigned name = ListName(false);
+  ASSERT_NE(name, 0u);
+  ASSERT_TRUE(again.MakeCurrent());
+  EXPECT_TRUE(glIsList(name));
+  EXPECT_TRUE(glIsList(ListName(true)));
+  const ColourCount c = CountColours(Render(again));
+  EXPECT_GT(c.red, 30);
+  EXPECT_GT(c.blue, 30);
+}
+
+TEST_F(CrystalViewTest, TheViewFollowsARunAndRefusesWhatComputesDuringIt) {
+  WXGLCrystalCanvas& view = OpenView();
+  wxFrame& frame = FrameOf(view);
+  // A short run in a worker thread: the crystal's anti-bump cost pushes
+  // the two atoms apart; every new best updates the panel, and so the
+  // view, through the handshake.
+  mpCrystal->SetBumpMergeDistance(*mpRed, *mpBlue, 3.f);
+  mpCrystal->GetScatt(1).SetX(0.35f);
+  SetGuiRunActive(true);
+  MonteCarloObj opt(true);
+  opt.AddRefinableObj(*mpCrystal);
+  opt.SetAlgorithmSimulAnnealing(3, 1, 0.01f, 3, 8, 0.5f);
+  long budget = 3000;
+  const std::vector<unsigned char> before = Render(view);
+  {
+    Worker w([&] { opt.Optimize(budget, true, -1); });
+    EXPECT_TRUE(YieldUntil([&] { return w.Done(); }, 20));
+  }
+  Flush();
+  EXPECT_NE(Render(view), before) << "the view did not follow the run";
+
+  // During the run: the panel is disabled, the view's frame is not; what
+  // computes from the model is refused, looking around is not.
+  mpPanel->Enable(false);
+  EXPECT_TRUE(frame.IsEnabled());
+  EXPECT_TRUE(view.IsEnabled());
+  std::string text;
+  wxTEST_DIALOG(Menu(view, Ids().ID_GL_UPDATE), ExpectMessage(&text));
+  EXPECT_EQ(text, "An optimization is running: stop it first.");
+  text.clear();
+  wxTEST_DIALOG(Menu(view, Ids().ID_GL_CHANGE_LIMITS), ExpectMessage(&text));
+  EXPECT_EQ(text, "An optimization is running: stop it first.");
+  EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, '8'));
+  EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, '-'));
+  EXPECT_FLOAT_EQ(view.GetDistance(), 63.f);
+  EXPECT_TRUE(Menu(view, Ids().ID_GL_SHOW_ATOM_LABELS));
+  EXPECT_FALSE(view.IsShowingAtomLabels());
+  EXPECT_FALSE(Render(view).empty());
+  mpPanel->Enable(true);
+  SetGuiRunActive(false);
+}
+
+// ---- a picture to look at ----------------------------------------------------
+
+TEST_F(CrystalViewTest, AMoleculeCrystalIsDrawnForAPersonToLookAt) {
+  // Two SO4 tetrahedra and an octahedron in the cell.
+  auto* s = new ScatteringPowerAtom("S", "S", 0.74f);
+  auto* o = new ScatteringPowerAtom("Oxy", "O", 1.87f);
+  mpCrystal->AddScatteringPower(s);
+  mpCrystal->AddScatteringPower(o);
+  const std::array<float, 3> places[] = {{0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.3f}};
+  for (const auto& p : places) {
+    Molecule* m = MakeTetrahedron(*mpCrystal, "SO4", s, o, 1.5f);
+    m->SetX(p[0]);
+    m->SetY(p[1]);
+    m->SetZ(p[2]);
+    mpCrystal->AddScatterer(m);
+  }
+  Molecule* oct = MakeOctahedron(*mpCrystal, "SO6", s, o, 1.5f);
+  oct->SetX(0.5f);
+  oct->SetY(0.2f);
+  oct->SetZ(0.8f);
+  mpCrystal->AddScatterer(oct);
+  WXGLCrystalCanvas& view = OpenView();
+  // Turned about 36 degrees about b and 21 about a.
+  for (int i = 0; i < 10; ++i) Key(view, wxEVT_KEY_DOWN, '4');
+  for (int i = 0; i < 6; ++i) Key(view, wxEVT_KEY_DOWN, '8');
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb = view.RenderToPixels(w, h);
+  ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w) * h * 3);
+  EXPECT_GT(CountColours(rgb).other + CountColours(rgb).red, 500);
+  // GL rows run bottom-up; the image top-down.
+  wxImage image(w, h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(rgb.data() + static_cast<std::size_t>(h - 1 - y) * w * 3, w * 3,
+                image.GetData() + static_cast<std::size_t>(y) * w * 3);
+  const std::string folder = DREL_SHOTS_DIR;
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/crystal-view-molecules.png";
+  EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) << path;
+}
+
+}  // namespace
