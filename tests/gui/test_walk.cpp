@@ -17,6 +17,7 @@
 #include "core/Trace.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxCrystalGL.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxScatteringPower.h"
 #include "gui/wxVeskMainFrame.h"
@@ -44,6 +45,48 @@ std::string Shot(wxWindow& w, const std::string& name) {
   w.Refresh();
   YieldUntil([] { return false; }, 0.3);
   return DrelGuiTest::SaveScreenshot(w, name + ".png");
+}
+
+// The 3D view as it draws (read before the swap) to a PNG; the pixels, RGB
+// rows from the top.
+std::vector<unsigned char> ViewShot(WXGLCrystalCanvas& view, const std::string& name) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb = view.RenderToPixels(w, h);
+  EXPECT_FALSE(rgb.empty());
+  if (rgb.empty()) return rgb;
+  wxImage image(w, h);
+  for (int j = 0; j < h; ++j)  // GL rows start at the bottom
+    for (int i = 0; i < w; ++i) {
+      const unsigned char* p = &rgb[3 * ((h - 1 - j) * w + i)];
+      image.SetRGB(i, j, p[0], p[1], p[2]);
+    }
+  const std::string folder = std::string(DREL_SHOTS_DIR) + "/walk";
+  std::filesystem::create_directories(folder);
+  image.SaveFile(wxString::FromUTF8(folder + "/" + name + ".png"), wxBITMAP_TYPE_PNG);
+  return rgb;
+}
+
+// Pixels whose red stands out (the O atoms) and light grey ones (Zr).
+struct Colours {
+  int red = 0, light = 0;
+};
+Colours CountColours(const std::vector<unsigned char>& rgb) {
+  Colours c;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    if (r > 60 && r > g + 40 && r > b + 40) ++c.red;
+    if (r > 120 && std::abs(r - g) < 30 && std::abs(r - b) < 30) ++c.light;
+  }
+  return c;
+}
+
+void ViewMouse(WXGLCrystalCanvas& view, wxEventType type, int x, int y, bool left) {
+  wxMouseEvent event(type);
+  event.SetEventObject(&view);
+  event.SetPosition(wxPoint(x, y));
+  event.SetLeftDown(left);
+  view.GetEventHandler()->ProcessEvent(event);
+  Flush();
 }
 
 template <class W>
@@ -207,8 +250,39 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   // 1. Start with the shipped example: its objects in memory.
   WXVeskMainFrame& frame = Start({"-i", kExample});
   ASSERT_EQ(gCrystalRegistry.GetNb(), 1);
+  Crystal& crystal = gCrystalRegistry.GetObj(0);
+  WXCrystal& cp = PanelOfObj<WXCrystal>(crystal);
   frame.GetNotebook()->SetSelection(0);
+  EXPECT_EQ(cp.GetNameField()->GetTextCtrl()->GetValue().utf8_string(), "ZrO2");
+  EXPECT_EQ(cp.GetSpaceGroupField()->GetTextCtrl()->GetValue().utf8_string(), "P 1 21/c 1");
   Shot(frame, "b1-example");
+
+  // 2. "3D Display": a frame titled with the crystal, the view centre in
+  // its status bar, the powers' colours; a drag turns it and '+' zooms.
+  ASSERT_TRUE(Choose(cp, "3D Display"));
+  WXGLCrystalCanvas* view = cp.GetCrystalGL();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(YieldUntil([&] { return view->IsShownOnScreen(); }));
+  auto* viewFrame = dynamic_cast<wxFrame*>(view->GetParent());
+  ASSERT_NE(viewFrame, nullptr);
+  EXPECT_EQ(viewFrame->GetTitle().utf8_string(), "ZrO2");
+  EXPECT_EQ(viewFrame->GetStatusBar()->GetStatusText(0).utf8_string(), "Center@(0.500,0.500,0.500)");
+  const std::vector<unsigned char> first = ViewShot(*view, "b2-view");
+  const Colours colours = CountColours(first);
+  EXPECT_GT(colours.red, 50) << "the O atoms, red";
+  EXPECT_GT(colours.light, 50) << "the Zr atoms, white";
+  int w = 0, h = 0;
+  view->GetClientSize(&w, &h);
+  ViewMouse(*view, wxEVT_LEFT_DOWN, w / 2, h / 2, true);
+  ViewMouse(*view, wxEVT_MOTION, w / 2 + 60, h / 2 + 20, true);
+  ViewMouse(*view, wxEVT_LEFT_UP, w / 2 + 60, h / 2 + 20, false);
+  const std::vector<unsigned char> turned = ViewShot(*view, "b2-view-turned");
+  EXPECT_NE(turned, first) << "the drag turned the crystal";
+  const float distance = view->GetDistance();
+  DrelGuiTest::SendChar(*view, '+');
+  Flush();
+  EXPECT_LT(view->GetDistance(), distance);
+  EXPECT_NE(ViewShot(*view, "b2-view-zoomed"), turned) << "'+' zoomed in";
 }
 
 }  // namespace
