@@ -23,6 +23,7 @@
 #include "model/Molecule.h"
 #include "model/Polyhedra.h"
 #include "model/ScatteringPower.h"
+#include "model/UnitCell.h"
 
 using namespace Varnex;
 using DrelGuiTest::ExpectMessage;
@@ -258,6 +259,22 @@ TEST_F(CrystalViewTest, KeysActOnceByTheirNamesAndTheArrowsDoNothing) {
   EXPECT_FLOAT_EQ(view.GetDistance(), 60.f * 0.95f);
   EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, '-'));
   EXPECT_FLOAT_EQ(view.GetDistance(), 60.f * 0.95f * 1.05f);
+
+  // The zoom keys' clipping planes: from 1 to distance + 100, and from
+  // distance - 100 once the eye is farther than 100 A.
+  auto planes = [&] {
+    EXPECT_TRUE(view.MakeCurrent());
+    GLdouble m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    return std::make_pair(m[14] / (m[10] - 1), m[14] / (m[10] + 1));
+  };
+  auto [nearPlane, farPlane] = planes();
+  EXPECT_NEAR(nearPlane, 1.0, 1e-3);
+  EXPECT_NEAR(farPlane, view.GetDistance() + 100.0, 1e-2);
+  while (view.GetDistance() <= 100.f) Key(view, wxEVT_KEY_DOWN, '-');
+  std::tie(nearPlane, farPlane) = planes();
+  EXPECT_NEAR(nearPlane, view.GetDistance() - 100.0, 1e-2);
+  EXPECT_NEAR(farPlane, view.GetDistance() + 100.0, 1e-2);
 }
 
 TEST_F(CrystalViewTest, RealKeystrokesActOnce) {
@@ -577,6 +594,8 @@ TEST_F(CrystalViewTest, TheViewFollowsARunAndRefusesWhatComputesDuringIt) {
   // view, through the handshake.
   mpCrystal->SetBumpMergeDistance(*mpRed, *mpBlue, 3.f);
   mpCrystal->GetScatt(1).SetX(0.35f);
+  // As a run from the GUI: the cell stays, so painting may read it.
+  mpCrystal->SetIsFixed(gRefParTypeUnitCell, true);
   SetGuiRunActive(true);
   MonteCarloObj opt(true);
   opt.AddRefinableObj(*mpCrystal);
