@@ -4,7 +4,9 @@
 // worker thread.
 #include <wx/testing.h>
 
+#include <atomic>
 #include <cmath>
+#include <set>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/Random.h"
 #include "gui/FieldText.h"
 #include "gui/GuiRunState.h"
+#include "gui/wxCrystal.h"
 #include "gui/wxMolecule.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
@@ -27,10 +30,9 @@ namespace {
 std::string Text(wxTextCtrl* ctrl) { return ctrl->GetValue().utf8_string(); }
 std::string Label(WXFieldChoice* choice) { return choice->GetButton()->GetLabel().utf8_string(); }
 
-// A panel that answers the queued update event and refreshes its children,
-// as the crystal panel does for the scatterer panels in it.
-using HostPanel = TestObjPanel;
-
+// A crystal with the powers C, O and N and an empty molecule "Mol" in it,
+// and the GUI's hooks. The molecule's panel is made by the crystal panel,
+// which also answers the molecule panel's queued updates.
 class MoleculePanelTest : public RefObjGuiTest {
  protected:
   void SetUp() override {
@@ -44,9 +46,6 @@ class MoleculePanelTest : public RefObjGuiTest {
     }
     mpMol = new Molecule(*mpCrystal, "Mol");
     mpCrystal->AddScatterer(mpMol);
-    mpHost = dynamic_cast<HostPanel*>(FromOpaquePanel(mHostObj.WXCreate(mpFrame)));
-    ASSERT_NE(mpHost, nullptr);
-    mpFrame->GetSizer()->Add(mpHost);
   }
   void TearDown() override {
     SetGuiRunActive(false);
@@ -54,14 +53,13 @@ class MoleculePanelTest : public RefObjGuiTest {
     RefObjGuiTest::TearDown();
   }
 
-  // The molecule's panel, made inside the host.
+  // The crystal panel in the frame, and the molecule's panel in it.
   WXMolecule* MakePanel() {
-    auto* panel = dynamic_cast<WXMolecule*>(FromOpaquePanel(mpMol->WXCreate(mpHost)));
-    if (panel != nullptr) {
-      mpHost->AddChild(panel);
-      mpHost->Layout();
-    }
-    return panel;
+    mpCrystalPanel = dynamic_cast<WXCrystal*>(FromOpaquePanel(mpCrystal->WXCreate(mpFrame)));
+    if (mpCrystalPanel == nullptr) return nullptr;
+    mpFrame->GetSizer()->Add(mpCrystalPanel);
+    mpCrystalPanel->Layout();
+    return PanelOf<WXMolecule>(*mpMol);
   }
   // Adds n atoms named A, B, C, ... of power C (D is a dummy) on a line.
   void AddAtoms(int n) {
@@ -85,8 +83,7 @@ class MoleculePanelTest : public RefObjGuiTest {
   std::unique_ptr<Crystal> mpCrystal;
   std::vector<ScatteringPower*> mPowers;
   Molecule* mpMol = nullptr;
-  TestObj mHostObj{"host"};
-  HostPanel* mpHost = nullptr;
+  WXCrystal* mpCrystalPanel = nullptr;
 };
 
 // A menu's items ("-" for a separator), without the title line and its
@@ -287,8 +284,7 @@ TEST_F(MoleculePanelTest, RestraintsAreAddedWithTheirDefaultsAndRefusedForRepeat
   EXPECT_EQ(Label(panel->GetDihedralAngleRows()[0]->GetAtomButton(3)), "D");
   // Commands over an empty list end quietly.
   Molecule empty(*mpCrystal, "empty");
-  WXMolecule* emptyPanel =
-      dynamic_cast<WXMolecule*>(FromOpaquePanel(empty.WXCreate(mpHost)));
+  WXMolecule* emptyPanel = dynamic_cast<WXMolecule*>(FromOpaquePanel(empty.WXCreate(mpFrame)));
   ASSERT_NE(emptyPanel, nullptr);
   wxTEST_DIALOG(Choose(*emptyPanel, "Add Bond Restraint"), ExpectChoice(-1));
   wxTEST_DIALOG(Choose(*emptyPanel, "Remove a Dihedral Angle Restraint"), ExpectChoice(-1));
@@ -347,7 +343,7 @@ TEST_F(MoleculePanelTest, RemovingAnItemDropsItsRowAndTheRowsOfTheRestraintsThat
   EXPECT_EQ(message, "Choose the Dihedral Angle to be removed");
   EXPECT_EQ(entries, (std::vector<std::string>{"B-C-D-B"}));
   EXPECT_TRUE(panel->GetDihedralAngleRows().empty());
-  mpHost->Layout();
+  mpCrystalPanel->Layout();
   Flush();
 }
 
@@ -549,6 +545,52 @@ TEST_F(MoleculePanelTest, AWorkerUpdateRefreshesTheRowsThroughTheEnclosingPanelA
   EXPECT_EQ(Label(panel->GetAtomRows()[3]->GetPowerButton()), "O");
 }
 
+TEST_F(MoleculePanelTest, AShortRunIsFollowedByTheRowsThroughTheCrystalPanel) {
+  // A little strained (cost about 20), so the run finds better
+  // configurations and shows each, but starts no conformation search.
+  AddAtoms(3);
+  mpMol->AddBond(Atom(0), Atom(1), 1.3f, 0.01f, 0.05f, 1.f);
+  mpMol->AddBond(Atom(1), Atom(2), 1.3f, 0.01f, 0.05f, 1.f);
+  WXMolecule* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_GT(mpMol->GetLogLikelihood(), 1.f);
+  ASSERT_LT(mpMol->GetLogLikelihood(), 500.f);
+  WXFieldRefPar* x1 = panel->GetAtomRows()[1]->GetCoordField(0);
+  const std::vector<WXMolAtom*> rows = panel->GetAtomRows();
+
+  // Every update of the worker reaches the row's control.
+  for (float v : {1.5f, 1.6f, 1.7f, 1.8f}) {
+    std::thread([&] {
+      Atom(1).X() = v;
+      mpCrystal->UpdateDisplay();
+    }).join();
+    EXPECT_NE(ShownText(*x1), FormatFieldReal(v, 1.f)) << "no control is written in the worker";
+    EXPECT_TRUE(YieldUntil([&] { return ShownText(*x1) == FormatFieldReal(v, 1.f); })) << v;
+  }
+
+  // A run: the rows follow while it goes, and show its end.
+  SetRandomSeed(3);
+  MonteCarloObj optimizer(true);
+  optimizer.AddRefinableObj(*mpCrystal);
+  std::atomic<bool> done{false};
+  std::set<std::string> seen;
+  std::thread worker([&] {
+    long trials = 3000;
+    optimizer.Optimize(trials, true, 0.f);
+    done = true;
+  });
+  while (!done) {
+    Flush();
+    seen.insert(ShownText(*x1));
+  }
+  worker.join();
+  EXPECT_TRUE(YieldUntil([&] { return ShownText(*x1) == FormatFieldReal(Atom(1).GetX(), 1.f); }));
+  EXPECT_GT(seen.size(), 1u) << "the row followed the run";
+  EXPECT_EQ(panel->GetAtomRows(), rows);
+  EXPECT_TRUE(YieldUntil([&] { return panel->IsEnabled(); }));
+  EXPECT_FALSE(mpMol->IsInOptimization());
+}
+
 TEST_F(MoleculePanelTest, AMoleculeDeletedWithItsPanelShownLeavesNothingDangling) {
   // Not in the crystal, so the test deletes it.
   auto mol = std::make_unique<Molecule>(*mpCrystal, "Loose");
@@ -556,14 +598,11 @@ TEST_F(MoleculePanelTest, AMoleculeDeletedWithItsPanelShownLeavesNothingDangling
   mol->AddAtom(1.f, 0.f, 0.f, mPowers[1], "B");
   mol->AddBond(mol->GetAtom(0), mol->GetAtom(1), 1.f, 0.01f, 0.05f, 1.f);
   mol->RemoveAtom(mol->GetAtom(0));  // kept allocated until the molecule goes
-  auto* panel = dynamic_cast<WXMolecule*>(FromOpaquePanel(mol->WXCreate(mpHost)));
+  auto* panel = dynamic_cast<WXMolecule*>(FromOpaquePanel(mol->WXCreate(mpFrame)));
   ASSERT_NE(panel, nullptr);
-  mpHost->AddChild(panel);
-  const unsigned nbHostChildren = mpHost->GetChildren().GetNb();
+  mpFrame->GetSizer()->Add(panel);
   mol.reset();
-  EXPECT_EQ(mpHost->GetChildren().GetNb(), nbHostChildren - 1);
-  mpHost->VeskUpdate();
-  mpHost->Layout();
+  mpFrame->Layout();
   Flush();
 }
 
