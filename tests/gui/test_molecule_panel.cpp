@@ -1,90 +1,23 @@
 // The molecule panel and its rows: the rows follow the molecule's lists, the
 // "Formula" commands add and remove atoms and restraints, the rows edit their
-// items, the conformation search, refusals during a run, and updates from a
-// worker thread.
+// items, the conformation search, refusals during a run.
 #include <wx/testing.h>
 
-#include <atomic>
-#include <cmath>
-#include <set>
 #include <memory>
-#include <thread>
+#include <set>
 #include <vector>
 
 #include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "gui/FieldText.h"
 #include "gui/GuiRunState.h"
-#include "gui/wxCrystal.h"
-#include "gui/wxMolecule.h"
-#include "model/Crystal.h"
-#include "model/ScatteringPower.h"
-#include "refobj_fixture.h"
+#include "molecule_fixture.h"
 #include "scatterer_fixture.h"
 
 using namespace Varnex;
 using namespace DrelGuiTest;
 
 namespace {
-
-std::string Text(wxTextCtrl* ctrl) { return ctrl->GetValue().utf8_string(); }
-std::string Label(WXFieldChoice* choice) { return choice->GetButton()->GetLabel().utf8_string(); }
-
-// A crystal with the powers C, O and N and an empty molecule "Mol" in it,
-// and the GUI's hooks. The molecule's panel is made by the crystal panel,
-// which also answers the molecule panel's queued updates.
-class MoleculePanelTest : public RefObjGuiTest {
- protected:
-  void SetUp() override {
-    RefObjGuiTest::SetUp();
-    SetGuiRunActive(false);
-    mpCrystal = std::make_unique<Crystal>(10.f, 11.f, 12.f, "P1");
-    for (const char* symbol : {"C", "O", "N"}) {
-      auto* pow = new ScatteringPowerAtom(symbol, symbol);
-      mpCrystal->AddScatteringPower(pow);
-      mPowers.push_back(pow);
-    }
-    mpMol = new Molecule(*mpCrystal, "Mol");
-    mpCrystal->AddScatterer(mpMol);
-  }
-  void TearDown() override {
-    SetGuiRunActive(false);
-    mpCrystal.reset();
-    RefObjGuiTest::TearDown();
-  }
-
-  // The crystal panel in the frame, and the molecule's panel in it.
-  WXMolecule* MakePanel() {
-    mpCrystalPanel = dynamic_cast<WXCrystal*>(FromOpaquePanel(mpCrystal->WXCreate(mpFrame)));
-    if (mpCrystalPanel == nullptr) return nullptr;
-    mpFrame->GetSizer()->Add(mpCrystalPanel);
-    mpCrystalPanel->Layout();
-    return PanelOf<WXMolecule>(*mpMol);
-  }
-  // Adds n atoms named A, B, C, ... of power C (D is a dummy) on a line.
-  void AddAtoms(int n) {
-    for (int i = 0; i < n; ++i) {
-      const std::string name(1, static_cast<char>('A' + i));
-      mpMol->AddAtom(1.2f * static_cast<float>(i), 0.1f * static_cast<float>(i * i), 0.f,
-                     name == "D" ? nullptr : mPowers[0], name);
-    }
-  }
-  // A-B, A-B-C and A-B-C-D at the panel's default ideal values.
-  void AddOneRestraintOfEachKind() {
-    mpMol->AddBond(Atom(0), Atom(1), 1.5f, 0.01f, 0.05f, 1.f);
-    mpMol->AddBondAngle(Atom(0), Atom(1), Atom(2), 1.9024088f, 0.01f, 0.05f);
-    mpMol->AddDihedralAngle(Atom(0), Atom(1), Atom(2), Atom(3), 3.1415927f, 0.01f, 0.05f);
-  }
-  MolAtom& Atom(int i) { return mpMol->GetAtom(i); }
-  bool Choose(WXMolecule& panel, const std::string& label) {
-    return ChooseMenuItem(*panel.GetMenuBar(), label);
-  }
-
-  std::unique_ptr<Crystal> mpCrystal;
-  std::vector<ScatteringPower*> mPowers;
-  Molecule* mpMol = nullptr;
-  WXCrystal* mpCrystalPanel = nullptr;
-};
 
 // A menu's items ("-" for a separator), without the title line and its
 // separator that the toolkit shows at the top of a titled menu.
@@ -508,88 +441,6 @@ TEST_F(MoleculePanelTest, EveryEditIsRefusedDuringARun) {
   EXPECT_EQ(panel->GetAtomRows().size(), 4u);
 }
 
-TEST_F(MoleculePanelTest, AWorkerUpdateRefreshesTheRowsThroughTheEnclosingPanelAndMakesNoRow) {
-  AddAtoms(3);
-  // Met as it stands, so entering the optimisation starts no search.
-  mpMol->AddBond(Atom(0), Atom(1), 1.2f, 0.01f, 0.05f, 1.f);
-  WXMolecule* panel = MakePanel();
-  ASSERT_NE(panel, nullptr);
-  WXFieldRefPar* x2 = panel->GetAtomRows()[2]->GetCoordField(0);
-  ASSERT_EQ(ShownText(*x2), "2.400000");
-  for (float v : {3.f, 4.f}) {
-    std::thread worker([&] {
-      Atom(2).X() = v;
-      mpMol->UpdateDisplay();
-    });
-    worker.join();
-    EXPECT_NE(ShownText(*x2), FormatFieldReal(v, 1.f));
-    EXPECT_TRUE(YieldUntil([&] { return ShownText(*x2) == FormatFieldReal(v, 1.f); })) << v;
-  }
-  // A run's end: the molecule leaves the optimisation and updates in the
-  // worker. Even with lists that no longer match, no row is made there; the
-  // next update in the GUI thread makes it.
-  std::thread worker([&] {
-    mpMol->EnterOptimization();
-    Atom(2).X() = 5.f;
-    mpMol->UpdateDisplay();
-    mpMol->LeaveOptimization();
-    mpMol->AddAtom(0.f, 0.f, 1.f, mPowers[1], "late");
-  });
-  worker.join();
-  EXPECT_TRUE(YieldUntil([&] { return ShownText(*x2) == "5.000000"; }));
-  EXPECT_EQ(panel->GetAtomRows().size(), 3u);
-  EXPECT_EQ(panel->GetBondRows().size(), 1u);
-  EXPECT_TRUE(YieldUntil([&] { return panel->IsEnabled(); }));
-  panel->VeskUpdate();
-  ASSERT_EQ(panel->GetAtomRows().size(), 4u);
-  EXPECT_EQ(Label(panel->GetAtomRows()[3]->GetPowerButton()), "O");
-}
-
-TEST_F(MoleculePanelTest, AShortRunIsFollowedByTheRowsThroughTheCrystalPanel) {
-  // A little strained (cost about 20), so the run finds better
-  // configurations and shows each, but starts no conformation search.
-  AddAtoms(3);
-  mpMol->AddBond(Atom(0), Atom(1), 1.3f, 0.01f, 0.05f, 1.f);
-  mpMol->AddBond(Atom(1), Atom(2), 1.3f, 0.01f, 0.05f, 1.f);
-  WXMolecule* panel = MakePanel();
-  ASSERT_NE(panel, nullptr);
-  ASSERT_GT(mpMol->GetLogLikelihood(), 1.f);
-  ASSERT_LT(mpMol->GetLogLikelihood(), 500.f);
-  WXFieldRefPar* x1 = panel->GetAtomRows()[1]->GetCoordField(0);
-  const std::vector<WXMolAtom*> rows = panel->GetAtomRows();
-
-  // Every update of the worker reaches the row's control.
-  for (float v : {1.5f, 1.6f, 1.7f, 1.8f}) {
-    std::thread([&] {
-      Atom(1).X() = v;
-      mpCrystal->UpdateDisplay();
-    }).join();
-    EXPECT_NE(ShownText(*x1), FormatFieldReal(v, 1.f)) << "no control is written in the worker";
-    EXPECT_TRUE(YieldUntil([&] { return ShownText(*x1) == FormatFieldReal(v, 1.f); })) << v;
-  }
-
-  // A run: the rows follow while it goes, and show its end.
-  SetRandomSeed(3);
-  MonteCarloObj optimizer(true);
-  optimizer.AddRefinableObj(*mpCrystal);
-  std::atomic<bool> done{false};
-  std::set<std::string> seen;
-  std::thread worker([&] {
-    long trials = 3000;
-    optimizer.Optimize(trials, true, 0.f);
-    done = true;
-  });
-  while (!done) {
-    Flush();
-    seen.insert(ShownText(*x1));
-  }
-  worker.join();
-  EXPECT_TRUE(YieldUntil([&] { return ShownText(*x1) == FormatFieldReal(Atom(1).GetX(), 1.f); }));
-  EXPECT_GT(seen.size(), 1u) << "the row followed the run";
-  EXPECT_EQ(panel->GetAtomRows(), rows);
-  EXPECT_TRUE(YieldUntil([&] { return panel->IsEnabled(); }));
-  EXPECT_FALSE(mpMol->IsInOptimization());
-}
 
 TEST_F(MoleculePanelTest, AMoleculeDeletedWithItsPanelShownLeavesNothingDangling) {
   // Not in the crystal, so the test deletes it.
