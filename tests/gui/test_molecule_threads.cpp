@@ -1,7 +1,7 @@
 // The molecule panel updated from a worker thread: its rows follow through
 // the crystal panel, and no row is made outside the GUI thread.
 #include <atomic>
-#include <set>
+#include <chrono>
 #include <thread>
 
 #include "core/GlobalOptimObj.h"
@@ -13,6 +13,29 @@ using namespace Varnex;
 using namespace DrelGuiTest;
 
 namespace {
+
+// An update hook that, in a worker, waits after each update of a watched
+// panel until the GUI thread has counted it as shown (at most 5 s).
+WXVeskObjBasic* gWatched[2] = {nullptr, nullptr};
+PanelHooks<RefinableObj, WXRefinableObj>::PanelFunction gOriginalUpdate = nullptr;
+std::atomic<int> gWorkerUpdates{0}, gShownUpdates{0};
+std::atomic<int> gMissedUpdates{0};
+
+void PausingUpdate(WXRefinableObj* opaque) {
+  gOriginalUpdate(opaque);
+  WXVeskObjBasic* panel = FromOpaquePanel(opaque);
+  if (wxThread::IsMain() || (panel != gWatched[0] && panel != gWatched[1])) return;
+  const int n = ++gWorkerUpdates;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (gShownUpdates.load() < n) {
+    if (std::chrono::steady_clock::now() > end) {
+      ++gMissedUpdates;
+      gShownUpdates = n;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 TEST_F(MoleculePanelTest, AWorkerUpdateRefreshesTheRowsThroughTheEnclosingPanelAndMakesNoRow) {
   AddAtoms(3);
@@ -74,12 +97,16 @@ TEST_F(MoleculePanelTest, AShortRunIsFollowedByTheRowsThroughTheCrystalPanel) {
     EXPECT_TRUE(YieldUntil([&] { return ShownText(*x1) == FormatFieldReal(v, 1.f); })) << v;
   }
 
-  // A run: the rows follow while it goes, and show its end.
+  // A run: each of its updates reaches the row before the run goes on (the
+  // worker waits in the update hook until the GUI thread has shown it).
+  gWatched[0] = FromOpaquePanel(mpCrystal->GetWXObj());
+  gWatched[1] = panel;
+  const auto original = RefinableObjPanelHooks::update.exchange(&PausingUpdate);
+  gOriginalUpdate = original;
   SetRandomSeed(3);
   MonteCarloObj optimizer(true);
   optimizer.AddRefinableObj(*mpCrystal);
   std::atomic<bool> done{false};
-  std::set<std::string> seen;
   std::thread worker([&] {
     long trials = 3000;
     optimizer.Optimize(trials, true, 0.f);
@@ -87,11 +114,15 @@ TEST_F(MoleculePanelTest, AShortRunIsFollowedByTheRowsThroughTheCrystalPanel) {
   });
   while (!done) {
     Flush();
-    seen.insert(ShownText(*x1));
+    const int posted = gWorkerUpdates.load();
+    // Only while the worker waits, so its values hold still.
+    if (posted != gShownUpdates.load() && ShownText(*x1) == FormatFieldReal(Atom(1).GetX(), 1.f))
+      gShownUpdates = posted;
   }
   worker.join();
-  EXPECT_TRUE(YieldUntil([&] { return ShownText(*x1) == FormatFieldReal(Atom(1).GetX(), 1.f); }));
-  EXPECT_GT(seen.size(), 1u) << "the row followed the run";
+  RefinableObjPanelHooks::update = original;
+  EXPECT_GE(gWorkerUpdates.load(), 2) << "new best configurations and the run's end";
+  EXPECT_EQ(gMissedUpdates.load(), 0);
   EXPECT_EQ(panel->GetAtomRows(), rows);
   EXPECT_TRUE(YieldUntil([&] { return panel->IsEnabled(); }));
   EXPECT_FALSE(mpMol->IsInOptimization());
