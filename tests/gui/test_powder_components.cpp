@@ -1,12 +1,12 @@
 // The panels of powder-pattern components: background (import of its
 // points), crystalline phase (crystal, profile fields, structure-factor
 // export) and its texture with one row per texture phase; and the refusal
-// of their commands during a run.
+// of their commands during a run (updates from a worker thread:
+// test_data_threads.cpp).
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data_fixture.h"
@@ -260,32 +260,6 @@ TEST_F(PowderComponentTest, PhaseAndTextureCommandsAreRefusedDuringARun) {
   EXPECT_EQ(message, kRunMessage);
   EXPECT_EQ(phase->GetCrystal(), &mModel.crystal);
   EXPECT_EQ(phase->GetTexture().GetNbPhase(), 0);
-}
-
-TEST_F(PowderComponentTest, AnUpdateFromAnotherThreadReachesTheWidgetsThroughTheQueuedEvent) {
-  auto* background = new PowderPatternBackground;
-  PowderPatternDiffraction* phase = NewPhase(&mModel.crystal);
-  Show<WXPowderPatternBackground>(background);
-  auto* panel = Show<WXPowderPatternDiffraction>(phase);
-  ASSERT_NE(panel, nullptr);
-  {
-    DrelTest::CoutCapture quiet;
-    phase->GetTexture().AddPhase(0.5f, 2.f, 0.f, 0.f, 1.f);
-  }
-  WXTexturePhaseMarchDollase* row = RowOf(phase->GetTexture(), 0);
-  ASSERT_NE(row, nullptr);
-  phase->GetPar("W")->SetHumanValue(0.75f);
-  phase->GetTexture().GetPar("Fraction_0")->SetHumanValue(0.125f);
-  std::thread worker([&] {
-    background->UpdateDisplay();
-    phase->UpdateDisplay();
-  });
-  worker.join();
-  auto* w = dynamic_cast<WXFieldRefPar*>(ShownColumn(*panel)[6]);
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(YieldUntil([&] { return ShownText(*w) == "0.750000"; })) << ShownText(*w);
-  EXPECT_TRUE(YieldUntil([&] { return ShownText(*row->GetField(0)) == "0.125000"; }))
-      << ShownText(*row->GetField(0));
 }
 
 }  // namespace
