@@ -40,6 +40,33 @@ void CrystalGuiTest::TearDown() {
   RemoveGuiHooks();
 }
 
+void InCrystalTest::SetUp() {
+  CrystalGuiTest::SetUp();
+  mpAtom = new Atom(0.1f, 0.2f, 0.3f, "Ti1", mpTi);
+  mCrystal->AddScatterer(mpAtom);
+  mpZ = new ZScatterer("group", *mCrystal, 0.5f, 0.5f, 0.5f);
+  mpZ->AddAtom("Ti1", mpTi, 0, 0, 0, 0, 0, 0, 1);
+  mpZ->AddAtom("O2", mpO, 0, 1.8f, 0, 0, 0, 0, 1);
+  const float deg = 0.017453292519943295f;
+  mpZ->AddAtom("O3", mpO, 0, 1.8f, 1, 100 * deg, 0, 0, 1);
+  mpZ->AddAtom("O4", mpO, 0, 1.8f, 1, 100 * deg, 2, 120 * deg, 1);
+  mCrystal->AddScatterer(mpZ);
+  mCrystal->WXCreate(mpFrame);
+  mpCrystalPanel = PanelOf<WXCrystal>(*mCrystal);
+  ASSERT_NE(mpCrystalPanel, nullptr);
+  mpFrame->GetSizer()->Add(mpCrystalPanel);
+  mpCrystalPanel->Layout();
+  mpAtomPanel = PanelOf<WXAtom>(*mpAtom);
+  mpZPanel = PanelOf<WXZScatterer>(*mpZ);
+  ASSERT_NE(mpAtomPanel, nullptr);
+  ASSERT_NE(mpZPanel, nullptr);
+}
+
+WXFieldRefPar* InCrystalTest::BondField() const {
+  auto* row = dynamic_cast<WXZAtom*>(FromOpaquePanel(mpZ->GetZAtomRegistry().GetObj(1).GetWXObj()));
+  return row != nullptr ? dynamic_cast<WXFieldRefPar*>(row->GetChildren().Get(1)) : nullptr;
+}
+
 int ExpectChoice::OnInvoked(wxSingleChoiceDialog* dialog) const {
   EXPECT_EQ(dialog->GetTitle(), "Choose");
   if (mpMessage != nullptr) {

@@ -16,8 +16,13 @@
 #include "gui/wxRefinableObj.h"
 #include "gui/wxRegistry.h"
 #include "gui_test.h"
+#include "gui/wxCrystal.h"
+#include "gui/wxScatterer.h"
+#include "gui/wxZScatterer.h"
+#include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "model/ZScatterer.h"
 
 namespace DrelGuiTest {
 
@@ -43,6 +48,20 @@ class CrystalGuiTest : public GuiTest {
   std::unique_ptr<Varnex::Crystal> mCrystal;
   Varnex::ScatteringPowerAtom* mpTi = nullptr;
   Varnex::ScatteringPowerAtom* mpO = nullptr;
+};
+
+// The crystal with an atom Ti1 and a four-row Z-matrix "group", shown in
+// its crystal panel.
+class InCrystalTest : public CrystalGuiTest {
+ protected:
+  void SetUp() override;
+  // The bond field of the Z-matrix's second row.
+  Varnex::WXFieldRefPar* BondField() const;
+  Varnex::Atom* mpAtom = nullptr;
+  Varnex::ZScatterer* mpZ = nullptr;
+  Varnex::WXCrystal* mpCrystalPanel = nullptr;
+  Varnex::WXAtom* mpAtomPanel = nullptr;
+  Varnex::WXZScatterer* mpZPanel = nullptr;
 };
 
 // Picks entry `index` of a choose-from-registry or choose-from-list dialog

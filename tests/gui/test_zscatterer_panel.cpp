@@ -157,6 +157,8 @@ TEST_F(ZPanelTest, RowsAreAddedOneByOneWithTheQuestionsTheirPlaceNeeds) {
   ASSERT_EQ(mpZ->GetNbZAtom(), 6);
   EXPECT_EQ(mpZ->GetZAtomRegistry().GetObj(5).GetName(), "O5");
 
+  SaveScreenshot(*mpFrame, "zmatrix_panel.png");
+
   // Cancel at any question adds nothing.
   wxTEST_DIALOG(add(), ExpectChoice(0, nullptr, wxID_CANCEL));
   wxTEST_DIALOG(add(), ExpectChoice(1), ExpectChoice(0), AnswerTextEntry("1", nullptr, wxID_CANCEL));
