@@ -1,5 +1,7 @@
 #include "data_fixture.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,6 +57,15 @@ void CheckCrystalChoice(WXFieldChoice& field, const ScatteringData& data, const 
   EXPECT_EQ(shown, (std::vector<std::string>{"Crystal:small", "Crystal:second"}));
   EXPECT_EQ(data.GetCrystal(), &second);
   EXPECT_EQ(ValueOf(field), "second");
+}
+
+std::string SaveShotToBuildTree(wxWindow& window, const std::string& name) {
+#ifdef DREL_SHOTS_DIR
+  std::error_code ec;
+  std::filesystem::create_directories(DREL_SHOTS_DIR, ec);
+  setenv("DREL_GUI_SHOTS", DREL_SHOTS_DIR, 0);
+#endif
+  return SaveScreenshot(window, name);
 }
 
 std::string WriteWorkFile(const std::string& name, const std::string& text) {

@@ -53,6 +53,10 @@ class ChooseEntry : public wxExpectModalBase<wxSingleChoiceDialog, ChooseEntry> 
 void CheckCrystalChoice(Varnex::WXFieldChoice& field, const Varnex::ScatteringData& data,
                         const Varnex::Crystal& first, const Varnex::Crystal& second);
 
+// A screenshot of the window into the build tree's screenshot folder (or
+// $DREL_GUI_SHOTS when set), for a person to look at; the path, or "".
+std::string SaveShotToBuildTree(wxWindow& window, const std::string& name);
+
 // Writes a file into the test's working folder and returns its full path.
 std::string WriteWorkFile(const std::string& name, const std::string& text);
 std::string ReadWholeFile(const std::string& path);

@@ -163,7 +163,12 @@ TEST_F(PowderComponentTest, PhasePanelShowsCrystalProfileBisoAndTextureInThatOrd
   auto* eta0 = dynamic_cast<WXFieldRefPar*>(column[7]);
   EnterText(*eta0->GetTextCtrl(), "0.25");
   EXPECT_FLOAT_EQ(phase->GetPar("Eta0")->GetHumanValue(), 0.25f);
-  SaveScreenshot(*mpFrame, "powder-phase-panel.png");
+  {
+    DrelTest::CoutCapture quiet;
+    phase->GetTexture().AddPhase(0.2f, 1.5f, 0.f, 0.f, 1.f);
+  }
+  mpFrame->GetSizer()->Fit(mpFrame);
+  EXPECT_FALSE(SaveShotToBuildTree(*mpFrame, "powder-phase-panel.png").empty());
 }
 
 TEST_F(PowderComponentTest, AddPhaseAddsARowBoundToTheTexturesParametersThatGoesWithThePhase) {

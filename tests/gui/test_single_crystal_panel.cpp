@@ -131,7 +131,7 @@ TEST_F(SingleCrystalPanelTest, ShowsRadiationCrystalMaximumAndFiguresUnderRedNam
   EXPECT_EQ(ValueOf(*mpPanel->GetMaxSinThetaOvLambdaField()), "10.000000");
   // Without observed intensities GoF is 0, not 0/0.
   EXPECT_EQ(Shown(1), "0.000000");
-  SaveScreenshot(*mpFrame, "single-crystal-panel.png");
+  EXPECT_FALSE(SaveShotToBuildTree(*mpFrame, "single-crystal-panel.png").empty());
 }
 
 TEST_F(SingleCrystalPanelTest, SimulationGeneratesTheListOfTheChosenKindAndRefusesUnusableAngles) {
