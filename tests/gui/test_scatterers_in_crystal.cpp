@@ -55,3 +55,15 @@ TEST_F(InCrystalTest, AnEmptyZMatrixIsNotConverted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InCrystalTest, TheCrystalGoesWithItsScattererPanelsShown) {
+  mpAtomPanel->VeskUpdate();
+  mpZPanel->VeskUpdate();
+  mCrystal.reset();
+  Flush();
+  EXPECT_EQ(mpFrame->GetSizer()->GetItemCount(), 0u);
+}
+
+}  // namespace
