@@ -260,7 +260,7 @@ std::string BestConfigFileName(const std::string& objectName, const std::string&
 OptimizationObj::OptimizationObj(const std::string& name)
     // The aggregate list is private to this object: it must not be found in
     // the global registry of refinable objects.
-    : mRefParList(true),
+    : mRefParList(*this),
       mName(name),
       mSaveFileName("GlobalOptim.save"),
       mNbTrial(0),
@@ -281,6 +281,10 @@ OptimizationObj::OptimizationObj(const std::string& name)
 
 OptimizationObj::~OptimizationObj() {
   DebugMessage(5, "OptimizationObj::~OptimizationObj():" << mName);
+  // The refined objects (all alive: a destroyed one has left the list) stop
+  // telling this object about their end.
+  for (int i = 0; i < mRefinedObjList.GetNb(); ++i)
+    mRefinedObjList.GetObj(i).DeregisterClient(mRefParList);
   gOptimizationObjRegistry.Deregister(*this);
 }
 
@@ -326,8 +330,26 @@ void OptimizationObj::AddRefinableObj(RefinableObj& obj) {
   DebugMessage(5, "OptimizationObj::AddRefinableObj():" << obj.GetName());
   BuildRecursiveRefObjList();
   mRefinedObjList.Register(obj);
+  obj.RegisterClient(mRefParList);
   RefObjRegisterRecursive(obj, mRecursiveRefinedObjList);
   OptimizationPanelHooks::AddOptimizedObject(WXGet(), obj);
+}
+
+void OptimizationObj::RefinedObjectDestroyed(RefinableObj& gone) {
+  if (mRefinedObjList.Find(gone) < 0) return;
+  DebugMessage(5, "OptimizationObj::RefinedObjectDestroyed():" << mName);
+  mRefinedObjList.Deregister(gone);
+  // The parameter list pointed into the object: emptied first, so the list
+  // made again below is newer and the next preparation rebuilds it.
+  mRefParList.ResetParList();
+  // Its sub-objects may be gone already (an object deletes what it owns
+  // before its base part tells the clients), so the recursive list is made
+  // again from the remaining objects alone.
+  mRecursiveRefinedObjList.DeRegisterAll();
+  for (int i = 0; i < mRefinedObjList.GetNb(); ++i)
+    RefObjRegisterRecursive(mRefinedObjList.GetObj(i), mRecursiveRefinedObjList);
+  for (auto& world : mLogLikelihoodStats) world.second.clear();
+  mDynamicObjWeight.clear();
 }
 
 void OptimizationObj::BuildRecursiveRefObjList() {

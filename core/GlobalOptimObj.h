@@ -101,6 +101,13 @@ class OptimizationObj {
   void SetName(const std::string& name) { mName = name; }
   void InitRandomSeedFromTime() const;
 
+  // A refined object is being destroyed: it leaves the lists of refined
+  // objects, the recursive list is made again from the others and the
+  // parameter list is emptied (it pointed into the object); the next run or
+  // report finds no trace of it. Called through the aggregate list, which
+  // every refined object keeps as a client.
+  void RefinedObjectDestroyed(RefinableObj& obj);
+
   // Read access for panels, reports and tests.
   ObjRegistry<RefinableObj>& GetRefinedObjRegistry() { return mRefinedObjList; }
   const ObjRegistry<RefinableObj>& GetRefinedObjRegistry() const { return mRefinedObjList; }
@@ -125,9 +132,18 @@ class OptimizationObj {
   }
 
  protected:
-  // Aggregate list: shares (never owns) the parameters of the recursive list;
-  // its saved sets hold whole configurations.
-  RefinableObj mRefParList;
+  // The aggregate list: shares (never owns) the parameters of the recursive
+  // list; its saved sets hold whole configurations. It is also the client
+  // that each refined object tells when it is destroyed.
+  class RefParListObj : public RefinableObj {
+   public:
+    explicit RefParListObj(OptimizationObj& owner) : RefinableObj(true), mOwner(owner) {}
+    void SubObjectDestroyed(RefinableObj& obj) override { mOwner.RefinedObjectDestroyed(obj); }
+
+   private:
+    OptimizationObj& mOwner;
+  };
+  RefParListObj mRefParList;
   std::string mName;
   std::string mSaveFileName;
   long mNbTrial;

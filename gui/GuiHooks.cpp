@@ -4,6 +4,7 @@
 
 #include "diffraction/Radiation.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxGlobalOptimObj.h"
 #include "gui/wxMolecule.h"
 #include "gui/wxDiffractionSingleCrystal.h"
 #include "gui/wxPowderPatternComponents.h"
@@ -80,6 +81,7 @@ void InstallGuiHooks() {
   InstallRefinableFieldHooks();
   InstallZAtomRowHooks();
   InstallPowderComponentHooks();
+  InstallOptimizationPanelHooks();
   InstallRegistryMirrors();
   InstallMoleculeRowHooks();
 }
@@ -89,6 +91,7 @@ void RemoveGuiHooks() {
   RemoveRegistryMirrors();
   RemoveZAtomRowHooks();
   RemovePowderComponentHooks();
+  RemoveOptimizationPanelHooks();
   RemoveRefinableFieldHooks();
   RemovePanelHooks<RefinableObj, WXRefinableObj>();
   RefinablePanels().clear();

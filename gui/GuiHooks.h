@@ -15,11 +15,14 @@
 //            that has one
 //   update   VeskUpdate, in the caller's thread
 //   enable   Enable posted through the panel's own CallAfter (dropped when the
-//            panel is destroyed before it runs)
+//            panel is destroyed before it runs); nothing during a GUI run,
+//            whose panel disables and enables the refined objects' panels
+//            itself (a posted enable would land before the run's end save)
 //   destroy  deletes the panel at once; GUI thread only
 #include <type_traits>
 
 #include "core/RefinableObj.h"
+#include "gui/GuiRunState.h"
 #include "gui/wxVeskObj.h"
 
 namespace Varnex {
@@ -85,6 +88,7 @@ void InstallPanelCallHooks() {
   using H = PanelHooks<Obj, Opaque>;
   H::update = [](Opaque* p) { FromOpaquePanel(p)->VeskUpdate(); };
   H::enable = [](Opaque* p, bool on) {
+    if (GuiRunIsActive()) return;
     WXVeskObjBasic* w = FromOpaquePanel(p);
     w->CallAfter([w, on] { w->Enable(on); });
   };

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "gui/FieldText.h"
+#include "gui/GuiRunState.h"
 #include "gui/wxVeskObj.h"
 
 namespace Varnex {
@@ -82,6 +83,13 @@ void WXField::NoteTyping(bool isWritingUI) {
   gPendingInputField = this;
 }
 
+bool WXField::RefuseEditDuringRun() {
+  if (!RefuseDuringRun(this)) return false;
+  mUIStale = true;
+  UpdateUI();
+  return true;
+}
+
 void WXField::WriteControl(wxTextCtrl* ctrl, const std::string& text, bool& writingFlag) {
   writingFlag = true;
   ctrl->SetValue(wxString::FromUTF8(text));
@@ -130,6 +138,7 @@ void WXFieldString::Revert() {
 }
 
 void WXFieldString::ValidateUserInput() {
+  if (RefuseEditDuringRun()) return;
   wxMutexLocker lock(mCopyLock);
   mPreviousString = mShownString;
   mShownString = ToUTF8(mpTextCtrl->GetValue());
@@ -168,6 +177,7 @@ void WXFieldName::Revert() {
 }
 
 void WXFieldName::ValidateUserInput() {
+  if (RefuseEditDuringRun()) return;
   mPreviousName = mShownName;
   mShownName = ToUTF8(mpTextCtrl->GetValue());
   mpOwner->OnChangeName(mFieldId);
@@ -192,7 +202,10 @@ WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int f
   mpTextCtrl = AddTextCtrl(width, wxTE_PROCESS_ENTER, NumericValidator(), "");
 }
 
-void WXFieldParBase::ValidateUserInput() { ReadNewValue(); }
+void WXFieldParBase::ValidateUserInput() {
+  if (RefuseEditDuringRun()) return;
+  ReadNewValue();
+}
 void WXFieldParBase::OnEnter(wxCommandEvent&) { WXVeskValidateAllUserInput(); }
 void WXFieldParBase::OnText(wxCommandEvent&) { NoteTyping(mIsWritingUI); }
 

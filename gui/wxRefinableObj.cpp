@@ -9,6 +9,7 @@
 
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
+#include "gui/GuiRunState.h"
 
 namespace Varnex {
 
@@ -143,6 +144,9 @@ void WXFieldRefPar::Revert() {
 }
 
 void WXFieldRefPar::ValidateUserInput() {
+  // During a run the text, box or limit is refused and the field shows the
+  // parameter again.
+  if (RefuseEditDuringRun()) return;
   float typed = 0;
   const bool accepted = ReadFieldReal(mpTextCtrl->GetValue().utf8_string(), 1.f, typed);
   if (accepted) mpPar->SetHumanValue(typed);
@@ -161,6 +165,10 @@ void WXFieldRefPar::OnEnter(wxCommandEvent&) { WXVeskValidateAllUserInput(); }
 void WXFieldRefPar::OnText(wxCommandEvent&) { NoteTyping(mIsWritingUI); }
 
 void WXFieldRefPar::OnToggleFix(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) {
+    if (mpFixedBox != nullptr) mpFixedBox->SetValue(mShownRefined.load());
+    return;
+  }
   if (mpFixedBox != nullptr) {
     const bool refined = mpFixedBox->GetValue();
     mpPar->SetIsFixed(!refined);
@@ -170,6 +178,10 @@ void WXFieldRefPar::OnToggleFix(wxCommandEvent&) {
 }
 
 void WXFieldRefPar::OnToggleLimited(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) {
+    if (mpLimitedBox != nullptr) mpLimitedBox->SetValue(mShownLimited.load());
+    return;
+  }
   if (mpLimitedBox != nullptr) {
     const bool limited = mpLimitedBox->GetValue();
     mpPar->SetIsLimited(limited);
@@ -183,6 +195,7 @@ void WXFieldRefPar::OnLabelRightDown(wxMouseEvent&) {
 }
 
 void WXFieldRefPar::OnPopupMenuChoice(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) return;
   float min = 0, max = 0;
   if (!AskLimit(this, "Enter the minimum value", "Minimum", mpPar->GetHumanMin(), min)) return;
   if (!AskLimit(this, "Enter the maximum value", "Maximum", mpPar->GetHumanMax(), max)) return;
@@ -235,6 +248,10 @@ void WXFieldOption::Revert() {
 }
 
 void WXFieldOption::OnChoiceSelected(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) {
+    mpChoice->SetSelection(mShownChoice.load());
+    return;
+  }
   const int choice = mpChoice->GetSelection();
   if (choice == mShownChoice.load()) return;
   mPreviousChoice = mShownChoice;
@@ -299,16 +316,19 @@ bool WXRefinableObj::OnChangeName(int fieldId) {
 }
 
 void WXRefinableObj::OnMenuFixAll(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) return;
   mpRefObj->FixAllPars();
   VeskUpdate();
 }
 
 void WXRefinableObj::OnMenuUnfixAll(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) return;
   mpRefObj->FreeAllPars();
   VeskUpdate();
 }
 
 void WXRefinableObj::OnMenuRandomize(wxCommandEvent&) {
+  if (RefuseDuringRun(this)) return;
   mpRefObj->RandomizeConfiguration();
   mpRefObj->RefinableObj::Print();
   VeskUpdate();

@@ -18,6 +18,7 @@
 #include "gui/GuiHooks.h"
 #include "gui/PanelIds.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxGlobalOptimObj.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxVeskObj.h"
 #include "io/XMLVeskFile.h"
@@ -187,6 +188,9 @@ WXVeskMainFrame::WXVeskMainFrame(const wxString& title, const wxPoint& pos, cons
   Bind(wxEVT_MENU, &WXVeskMainFrame::OnDebugTest, this, Id(kTest1), Id(kTest3));
   Bind(wxEVT_UPDATE_UI, &WXVeskMainFrame::OnUpdateUI, this, ID_UPDATE_UI);
   Bind(wxEVT_CLOSE_WINDOW, &WXVeskMainFrame::OnClose, this);
+  SetRunFinishedListener([this] {
+    if (mCloseAfterRun) CallAfter([this] { Close(false); });
+  });
 
   Show(true);
   Layout();
@@ -198,6 +202,7 @@ WXVeskMainFrame::WXVeskMainFrame(const wxString& title, const wxPoint& pos, cons
 }
 
 WXVeskMainFrame::~WXVeskMainFrame() {
+  SetRunFinishedListener(nullptr);
   WXVeskMainFrame* self = this;
   if (gpMainFrame.compare_exchange_strong(self, nullptr)) InformUserHook = &InformUserStdOut;
 }
@@ -207,8 +212,13 @@ bool WXVeskMainFrame::MayChangeObjects() { return !RefuseDuringRun(this); }
 void WXVeskMainFrame::OnQuit(wxCommandEvent&) { Close(false); }
 
 void WXVeskMainFrame::OnClose(wxCloseEvent& event) {
-  if (event.CanVeto() && GuiRunIsActive()) {
+  if (event.CanVeto() && AnyOptimizationRunning()) {
+    // The GUI thread does not wait for the worker: the close comes back
+    // when the run's finish handler has run.
     event.Veto();
+    mCloseAfterRun = true;
+    RequestStopAllRuns();
+    SetStatusText("Stopping the optimization: Drel closes when it has ended.", 0);
     return;
   }
   Destroy();

@@ -32,7 +32,8 @@ class WXVeskMainFrame : public wxFrame {
   void OnDebugTest(wxCommandEvent& event);
   void OnToggleTooltips(wxCommandEvent& event);
   void OnUpdateUI(wxUpdateUIEvent& event);
-  // Closes, unless the GUI's run state vetoes it.
+  // During a run a close that may be vetoed is: the run is asked to stop,
+  // and the window closes once the run has ended (after its end save).
   void OnClose(wxCloseEvent& event);
 
   wxNotebook* GetNotebook() const { return mpNotebook; }
@@ -47,6 +48,8 @@ class WXVeskMainFrame : public wxFrame {
   // message); true when it may go on.
   bool MayChangeObjects();
   wxNotebook* mpNotebook;
+  // A close came during a run: close when the run has finished.
+  bool mCloseAfterRun = false;
 };
 
 // The menu identifier of a main-window command, by its item label.

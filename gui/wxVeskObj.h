@@ -157,6 +157,9 @@ class WXField : public WXVeskObjBasic {
   // Typing: unless the field is writing its control, it becomes the pending
   // field (validating another pending field first).
   void NoteTyping(bool isWritingUI);
+  // During an optimisation run: shows the refusal, makes the control show
+  // the stored value again and returns true (the validation then stops).
+  bool RefuseEditDuringRun();
   // Writes text into the control with the writing flag set.
   void WriteControl(wxTextCtrl* ctrl, const std::string& text, bool& writingFlag);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "core/GlobalOptimObj.h"
@@ -227,6 +228,72 @@ TEST(OptimizationObj, StopRequestWhileIdleIsIgnored) {
   opt.Optimize(budget, true, -1);
   EXPECT_EQ(budget, 0) << "the stop request made before the run must not stop it";
   EXPECT_EQ(obj.mNbMoves, 500);
+}
+
+}  // namespace
+
+namespace {
+
+// A refined object that owns a sub-object and deletes it before its base
+// part tells its clients, as a crystal does with its scatterers.
+class OwnerObj : public TestCostObj {
+ public:
+  explicit OwnerObj(const std::string& name)
+      : TestCostObj(name, {1.f}, {}), mpSub(new TestCostObj(name + "-sub", {2.f}, {})) {
+    AddSubRefObj(*mpSub);
+    mpSub->RegisterClient(*this);
+  }
+  ~OwnerObj() override { delete mpSub; }
+  TestCostObj* mpSub;
+};
+
+bool Lists(const OptimizationObj& opt, const std::string& name) {
+  for (const auto* list : {&opt.GetRefinedObjRegistry(), &opt.GetRecursiveRefObjRegistry()})
+    for (int i = 0; i < list->GetNb(); ++i)
+      if (list->GetObj(i).GetName() == name) return true;
+  return false;
+}
+
+// Under AddressSanitizer a list that kept the object, its sub-object or its
+// parameters is a read of freed memory in the next run or save.
+TEST(OptimizationObj, ADestroyedRefinedObjectLeavesEveryOptimisationObjectsLists) {
+  DrelTest::CoutCapture quiet;
+  TestCostObj kept("kept", {3.f}, {});
+  auto* gone = new OwnerObj("gone");
+  MonteCarloObj first(true), second(true);
+  for (MonteCarloObj* opt : {&first, &second}) {
+    opt->AddRefinableObj(*gone);
+    opt->AddRefinableObj(kept);
+    long trials = 300;
+    opt->Optimize(trials, true, -1);
+    EXPECT_TRUE(Lists(*opt, "gone-sub"));
+    EXPECT_EQ(opt->GetRefParList().GetNbPar(), 3);
+  }
+  delete gone;
+  for (MonteCarloObj* opt : {&first, &second}) {
+    EXPECT_EQ(opt->GetRefinedObjRegistry().GetNb(), 1);
+    EXPECT_FALSE(Lists(*opt, "gone"));
+    EXPECT_FALSE(Lists(*opt, "gone-sub"));
+    EXPECT_TRUE(Lists(*opt, "kept"));
+    EXPECT_EQ(opt->GetRefParList().GetNbPar(), 0);
+    long trials = 300;
+    opt->Optimize(trials, true, -1);
+    EXPECT_EQ(trials, 0);
+    EXPECT_EQ(opt->GetRefParList().GetNbPar(), 1);
+    std::ostringstream xml;
+    opt->XMLOutput(xml);
+    EXPECT_EQ(xml.str().find("gone"), std::string::npos);
+    opt->RandomizeStartingConfig();
+  }
+  // An optimisation object that goes first is no longer told.
+  {
+    auto* other = new TestCostObj("other", {1.f}, {});
+    {
+      MonteCarloObj shortLived(true);
+      shortLived.AddRefinableObj(*other);
+    }
+    delete other;
+  }
 }
 
 }  // namespace
