@@ -342,8 +342,10 @@ TEST_F(OptimPanelTest, AtMostOneRefreshIsPendingPerPanelDuringARun) {
   ASSERT_TRUE(Choose("Run Optimization"));
   // The GUI thread dispatches nothing while the worker runs many trials
   // (new best configurations, progress reports), then the worker is held.
+  // At least two progress reports come after the last dispatch.
+  const long start = cost.mNbCall.load();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cost.mNbCall.load() < 6100 && std::chrono::steady_clock::now() < deadline)
+  while (cost.mNbCall.load() < start + 6100 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(cost.Hold());
   std::map<wxObject*, int> refreshes;
@@ -355,7 +357,7 @@ TEST_F(OptimPanelTest, AtMostOneRefreshIsPendingPerPanelDuringARun) {
   for (wxWindow* w : panels) w->Bind(wxEVT_UPDATE_UI, count, ID_UPDATE_UI);
   wxTheApp->ProcessPendingEvents();
   for (wxWindow* w : panels) w->Unbind(wxEVT_UPDATE_UI, count, ID_UPDATE_UI);
-  EXPECT_GT(cost.mNbCall.load(), 6000);
+  EXPECT_GT(cost.mNbCall.load(), start + 6000);
   for (auto& [poster, n] : refreshes) EXPECT_LE(n, 1) << poster;
   EXPECT_EQ(refreshes[mpPanel], 1);
   cost.Release();
