@@ -414,16 +414,31 @@ bool WXMolecule::AddNewRows(RowList<Item, Row>& list, const std::vector<Item*>& 
   return changed;
 }
 
+bool WXMolecule::Layout() {
+  // Every new row lays out its parent; while a batch of rows is made, the
+  // panel is laid out once, at the end.
+  if (mIsMakingRows) return wxWindow::Layout();
+  return WXScatterer::Layout();
+}
+
 void WXMolecule::RebuildRows() {
   Molecule& mol = *mpMolecule;
-  bool changed = DropGoneRows(mAtoms, mol.GetAtomList());
-  changed |= DropGoneRows(mBonds, mol.GetBondList());
-  changed |= DropGoneRows(mBondAngles, mol.GetBondAngleList());
-  changed |= DropGoneRows(mDihedralAngles, mol.GetDihedralAngleList());
-  changed |= AddNewRows(mAtoms, mol.GetAtomList());
-  changed |= AddNewRows(mBonds, mol.GetBondList());
-  changed |= AddNewRows(mBondAngles, mol.GetBondAngleList());
-  changed |= AddNewRows(mDihedralAngles, mol.GetDihedralAngleList());
+  bool changed = false;
+  {
+    struct MakingRows {
+      bool& flag;
+      explicit MakingRows(bool& f) : flag(f) { flag = true; }
+      ~MakingRows() { flag = false; }
+    } making(mIsMakingRows);
+    changed |= DropGoneRows(mAtoms, mol.GetAtomList());
+    changed |= DropGoneRows(mBonds, mol.GetBondList());
+    changed |= DropGoneRows(mBondAngles, mol.GetBondAngleList());
+    changed |= DropGoneRows(mDihedralAngles, mol.GetDihedralAngleList());
+    changed |= AddNewRows(mAtoms, mol.GetAtomList());
+    changed |= AddNewRows(mBonds, mol.GetBondList());
+    changed |= AddNewRows(mBondAngles, mol.GetBondAngleList());
+    changed |= AddNewRows(mDihedralAngles, mol.GetDihedralAngleList());
+  }
   if (changed) Layout();
 }
 

@@ -162,6 +162,7 @@ class WXMolecule : public WXScatterer {
   // queued update event.
   void VeskUpdate() override;
   void UpdateUI() override;
+  bool Layout() override;
 
   void OnMenuOptimizeConformation(wxCommandEvent&);
   void OnMenuAddAtom(wxCommandEvent&);
@@ -203,6 +204,7 @@ class WXMolecule : public WXScatterer {
   RowList<MolBond, WXMolBond> mBonds;
   RowList<MolBondAngle, WXMolBondAngle> mBondAngles;
   RowList<MolDihedralAngle, WXMolDihedralAngle> mDihedralAngles;
+  bool mIsMakingRows = false;
 };
 
 // The row hooks of the four molecule items (the panel itself is registered
