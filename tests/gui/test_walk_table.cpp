@@ -1,0 +1,35 @@
+// The hostile-input table on its own, from the shipped example, until walk B
+// runs it in its place.
+#include <wx/testing.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/DrelApp.h"
+#include "gui/GuiHooks.h"
+#include "gui/wxVeskMainFrame.h"
+#include "gui_test.h"
+#include "walk_table.h"
+
+using namespace Varnex;
+
+TEST(WalkTable, HostileInputLeavesTheProgramUsable) {
+  setenv("DREL_SEED", "7", 1);
+  std::string example = std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml";
+  std::string name = "Drel", option = "-i";
+  std::vector<char*> argv = {name.data(), option.data(), example.data(), nullptr};
+  std::string about;
+  int status = -1;
+  wxTEST_DIALOG(status = DrelMain(3, argv.data()), DrelGuiTest::ExpectMessage(&about));
+  ASSERT_EQ(status, 0);
+  WXVeskMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->SetSize(1000, 800);
+  DrelGuiTest::Flush();
+  DrelWalk::RunHostileInputTable(*frame);
+  DeleteAllObjects();
+  frame->Destroy();
+  DrelGuiTest::YieldUntil([] { return GetMainFrame() == nullptr; });
+  RemoveGuiHooks();
+}

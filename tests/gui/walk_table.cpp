@@ -1,0 +1,329 @@
+#include "walk_table.h"
+
+#include <gtest/gtest.h>
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
+#include <wx/testing.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "core/GlobalOptimObj.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
+#include "gui/GuiHooks.h"
+#include "gui/wxCrystal.h"
+#include "gui/wxRefinableObj.h"
+#include "gui/wxVeskMainFrame.h"
+#include "gui_test.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/ScatteringPower.h"
+
+using namespace Varnex;
+using DrelGuiTest::AnswerFile;
+using DrelGuiTest::ExpectMessage;
+using DrelGuiTest::Flush;
+
+namespace DrelWalk {
+
+namespace {
+
+const std::string kExample = std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml";
+
+// Answers a chooser by the entry the user reads ("Class:name").
+class ChooseNamed : public wxExpectModalBase<wxSingleChoiceDialog, ChooseNamed> {
+ public:
+  explicit ChooseNamed(std::string name) : mName(std::move(name)) {}
+
+ protected:
+  int OnInvoked(wxSingleChoiceDialog* dialog) const override {
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* list = dynamic_cast<wxListBox*>(child)) {
+        const int entry = list->FindString(wxString::FromUTF8(mName), true);
+        EXPECT_NE(entry, wxNOT_FOUND) << mName << " is not offered";
+        if (entry == wxNOT_FOUND) return wxID_CANCEL;
+        dialog->SetSelection(entry);
+        return wxID_OK;
+      }
+    ADD_FAILURE() << "a chooser without its list";
+    return wxID_CANCEL;
+  }
+
+ private:
+  std::string mName;
+};
+
+void Command(WXVeskMainFrame& frame, const std::string& label) {
+  wxCommandEvent event(wxEVT_MENU, MainFrameMenuId(label));
+  ASSERT_NE(event.GetId(), wxID_NONE) << label;
+  frame.GetEventHandler()->ProcessEvent(event);
+  Flush();
+}
+
+// The field of a parameter anywhere under `where`, or null.
+WXFieldRefPar* FieldOf(wxWindow* where, const RefinablePar& par) {
+  if (auto* f = dynamic_cast<WXFieldRefPar*>(where); f != nullptr && &f->GetPar() == &par) return f;
+  for (wxWindow* child : where->GetChildren())
+    if (WXFieldRefPar* f = FieldOf(child, par)) return f;
+  return nullptr;
+}
+
+// The library's dated dumps in the test's folder.
+int Dumps() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Varnex", 0) == 0 && e.path().extension() == ".xml") ++n;
+  }
+  return n;
+}
+
+// How many top-level objects there are: a refused load or command leaves
+// the same.
+std::vector<int> TopLevelCounts() {
+  return {gCrystalRegistry.GetNb(), gPowderPatternRegistry.GetNb(),
+          gDiffractionDataSingleCrystalRegistry.GetNb(), gOptimizationObjRegistry.GetNb()};
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Table {
+ public:
+  explicit Table(WXVeskMainFrame& frame)
+      : mFrame(frame),
+        mCrystal(gCrystalRegistry.GetObj(0)),
+        mPanel(*PanelOf<WXCrystal>(mCrystal)),
+        mPower(mCrystal.GetScatteringPowerRegistry().GetObj("Zr")),
+        mMLError(*mPower.GetPar("ML Error")) {}
+
+  // The field of the Zr power's "ML Error" (limits 0 and 1: every value a
+  // row stores is in range, and the cost's other terms do not move).
+  wxTextCtrl& Field() {
+    WXFieldRefPar* f = FieldOf(&mFrame, mMLError);
+    if (f == nullptr) throw std::runtime_error("no field for ML Error of Zr");
+    return *f->GetTextCtrl();
+  }
+
+  // The next step after every row: the window is there, no run started,
+  // and the number field takes a good value as typed.
+  void StillUsable(const std::string& row) {
+    SCOPED_TRACE("after " + row);
+    ASSERT_EQ(GetMainFrame(), &mFrame);
+    EXPECT_TRUE(mFrame.IsShown());
+    EXPECT_FALSE(GuiRunIsActive());
+    const float before = mMLError.GetHumanValue();
+    const float good = before == 0.25f ? 0.5f : 0.25f;
+    DrelGuiTest::EnterText(Field(), good == 0.25f ? "0.25" : "0.5");
+    Flush();
+    EXPECT_FLOAT_EQ(mMLError.GetHumanValue(), good);
+    std::ostringstream back;
+    back << before;
+    DrelGuiTest::EnterText(Field(), back.str());
+    Flush();
+    EXPECT_FLOAT_EQ(mMLError.GetHumanValue(), before);
+  }
+
+  // "abc" and "1,5" typed, "nan" pasted, each with Return: the prefix rule
+  // stores 0 and 1, a value that is not finite leaves the stored one; no
+  // message either way.
+  void NumberField() {
+    const float original = mMLError.GetHumanValue();
+    DrelGuiTest::EnterText(Field(), "0.5");
+    Flush();
+    ASSERT_FLOAT_EQ(mMLError.GetHumanValue(), 0.5f);
+    struct Row {
+      const char* text;
+      bool paste;
+      float stored;
+    };
+    for (Row r : {Row{"abc", false, 0.f}, Row{"1,5", false, 1.f}, Row{"nan", true, 1.f}}) {
+      SCOPED_TRACE(r.text);
+      if (r.paste) {
+        DrelGuiTest::PasteText(Field(), r.text);
+        DrelGuiTest::PressReturn(Field());
+      } else {
+        DrelGuiTest::EnterText(Field(), r.text);
+      }
+      Flush();
+      EXPECT_FLOAT_EQ(mMLError.GetHumanValue(), r.stored);
+      EXPECT_TRUE(std::isfinite(mPower.GetPar("ML Error")->GetValue()));
+    }
+    std::ostringstream back;
+    back << original;
+    DrelGuiTest::EnterText(Field(), back.str());
+    Flush();
+    StillUsable("the number field's rows");
+  }
+
+  // File->Load of a file that is not what it should be: a message naming
+  // the file, nothing loaded (what the failed load made is gone again);
+  // then a good file loads.
+  void LoadBadFiles() {
+    const std::string example = ReadText(kExample);
+    ASSERT_FALSE(example.empty()) << kExample;
+    const std::string folder = std::filesystem::current_path().string();
+    const std::string malformed = folder + "/table-malformed.xml";
+    const std::string truncated = folder + "/table-truncated.xml";
+    // A cell length that is not a number, and the example cut inside its
+    // powder pattern (the crystal before it read whole).
+    std::string bad = example;
+    const std::size_t a = bad.find(">5.1505<");
+    ASSERT_NE(a, std::string::npos);
+    bad.replace(a, 8, ">5.1x05<");
+    WriteText(malformed, bad);
+    const std::size_t cut = example.find("<Radiation>");
+    ASSERT_NE(cut, std::string::npos);
+    WriteText(truncated, example.substr(0, cut + 20));
+    const std::vector<int> counts = TopLevelCounts();
+    const int dumps = Dumps();
+    for (const std::string& path : {malformed, truncated}) {
+      SCOPED_TRACE(path);
+      std::string message;
+      wxTEST_DIALOG(Command(mFrame, "Load"), AnswerFile(path), ExpectMessage(&message));
+      EXPECT_NE(message.find("Could not load \"" + path + "\""), std::string::npos) << message;
+      EXPECT_EQ(TopLevelCounts(), counts);
+      EXPECT_EQ(&gCrystalRegistry.GetObj(0), &mCrystal);
+      // A load error is not a library fault: it dumps nothing.
+      EXPECT_EQ(Dumps(), dumps);
+      StillUsable("Load of " + path);
+    }
+    // The next step: the example's crystal alone, renamed, loads beside it
+    // with its panel; then it goes again.
+    const std::size_t from = example.find("<Crystal ");
+    const std::size_t to = example.find("</Crystal>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    std::string crystal = example.substr(from, to + 10 - from);
+    crystal.replace(crystal.find("Name=\"ZrO2\""), 11, "Name=\"Table check\"");
+    const std::string good = folder + "/table-good.xml";
+    WriteText(good, "<Varnex>\n" + crystal + "\n</Varnex>\n");
+    wxTEST_DIALOG(Command(mFrame, "Load"), AnswerFile(good));
+    ASSERT_EQ(gCrystalRegistry.GetNb(), counts[0] + 1);
+    Crystal& loaded = gCrystalRegistry.GetObj(counts[0]);
+    EXPECT_EQ(loaded.GetName(), "Table check");
+    EXPECT_EQ(loaded.GetNbScatterer(), 3);
+    EXPECT_NE(PanelOf<WXCrystal>(loaded), nullptr);
+    delete &loaded;
+    Flush();
+    EXPECT_EQ(TopLevelCounts(), counts);
+  }
+
+  // A space group that does not exist: the message, the crystal and its
+  // field keep the group.
+  void ImpossibleSpaceGroup() {
+    const std::string group = mCrystal.GetSpaceGroup().GetName();
+    const int atoms = mCrystal.GetNbScatterer();
+    std::string message;
+    wxTEST_DIALOG(DrelGuiTest::EnterText(*mPanel.GetSpaceGroupField()->GetTextCtrl(), "P 7 2 2"),
+                  ExpectMessage(&message));
+    Flush();
+    EXPECT_NE(message.find("\"P 7 2 2\" is not understood"), std::string::npos) << message;
+    EXPECT_EQ(mCrystal.GetSpaceGroup().GetName(), group);
+    EXPECT_EQ(mPanel.GetSpaceGroupField()->GetTextCtrl()->GetValue().utf8_string(), group);
+    EXPECT_EQ(mCrystal.GetNbScatterer(), atoms);
+    StillUsable("an impossible space group");
+  }
+
+  // "Remove Scattering Power" of a power an atom uses: refused with its
+  // message; the next step adds a power and removes it.
+  void RemovePowerInUse() {
+    ObjRegistry<ScatteringPower>& powers = mCrystal.GetScatteringPowerRegistry();
+    const int n = powers.GetNb();
+    std::string message;
+    bool chosen = false;
+    wxTEST_DIALOG(
+        chosen = DrelGuiTest::ChooseMenuItem(*mPanel.GetMenuBar(), "Remove Scattering Power"),
+        ChooseNamed("ScatteringPowerAtom:Zr"), ExpectMessage(&message));
+    EXPECT_TRUE(chosen);
+    EXPECT_NE(message.find("Zr is still used"), std::string::npos) << message;
+    ASSERT_EQ(powers.GetNb(), n);
+    EXPECT_GE(powers.Find(mPower), 0) << "Zr is still the crystal's";
+    const auto* atom = dynamic_cast<const Atom*>(&mCrystal.GetScatt(0));
+    ASSERT_NE(atom, nullptr);
+    EXPECT_EQ(atom->GetScatteringPower(), &mPower);
+    ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*mPanel.GetMenuBar(), "Add Atomic Scattering Power"));
+    ASSERT_EQ(powers.GetNb(), n + 1);
+    const std::string added = powers.GetObj(n).GetClassName() + ":" + powers.GetObj(n).GetName();
+    wxTEST_DIALOG(DrelGuiTest::ChooseMenuItem(*mPanel.GetMenuBar(), "Remove Scattering Power"),
+                  ChooseNamed(added));
+    Flush();
+    EXPECT_EQ(powers.GetNb(), n);
+    StillUsable("removing a power in use");
+  }
+
+  // File->Save into a folder nobody may write (not even root): the
+  // message, the file saved before kept; then a save where it may works.
+  void SaveUnwritable() {
+    const std::string good = std::filesystem::current_path().string() + "/table-saved.xml";
+    wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(good));
+    const std::string saved = ReadText(good);
+    ASSERT_NE(saved.find("Name=\"ZrO2\""), std::string::npos);
+    const std::string locked = "/proc/table-saved.xml";
+    std::string message;
+    wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(locked), ExpectMessage(&message));
+    EXPECT_NE(message.find("Could not save to \"" + locked + "\""), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(locked));
+    EXPECT_EQ(ReadText(good), saved);
+    std::filesystem::remove(good);
+    wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(good));
+    EXPECT_NE(ReadText(good).find("Name=\"ZrO2\""), std::string::npos);
+    StillUsable("a save to a folder that cannot be written");
+  }
+
+ private:
+  WXVeskMainFrame& mFrame;
+  Crystal& mCrystal;
+  WXCrystal& mPanel;
+  ScatteringPower& mPower;
+  RefinablePar& mMLError;
+};
+
+}  // namespace
+
+void RunHostileInputTable(WXVeskMainFrame& frame) {
+  ASSERT_GE(gCrystalRegistry.GetNb(), 1) << "the table needs the example loaded";
+  ASSERT_NE(PanelOf<WXCrystal>(gCrystalRegistry.GetObj(0)), nullptr);
+  ASSERT_FALSE(GuiRunIsActive());
+  Table table(frame);
+  const int dumps = Dumps();
+  {
+    SCOPED_TRACE("number field");
+    table.NumberField();
+  }
+  {
+    SCOPED_TRACE("bad files");
+    table.LoadBadFiles();
+  }
+  {
+    SCOPED_TRACE("space group");
+    table.ImpossibleSpaceGroup();
+  }
+  {
+    SCOPED_TRACE("power in use");
+    table.RemovePowerInUse();
+  }
+  {
+    SCOPED_TRACE("unwritable folder");
+    table.SaveUnwritable();
+  }
+  // None of these rows is a library fault: no dump.
+  EXPECT_EQ(Dumps(), dumps);
+}
+
+}  // namespace DrelWalk
