@@ -177,6 +177,7 @@ WXGLCrystalCanvas::WXGLCrystalCanvas(WXCrystal* panel, wxFrame* parent, wxWindow
   Trackball(mRotation, 0.f, 0.f, 0.f, 0.f);
   BuildMenu();
 
+  const WXCrystalIds& ids = CrystalIds();
   Bind(wxEVT_SIZE, &WXGLCrystalCanvas::OnSize, this);
   Bind(wxEVT_PAINT, &WXGLCrystalCanvas::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, &WXGLCrystalCanvas::OnEraseBackground, this);
@@ -188,30 +189,30 @@ WXGLCrystalCanvas::WXGLCrystalCanvas(WXCrystal* panel, wxFrame* parent, wxWindow
   Bind(wxEVT_KEY_DOWN, &WXGLCrystalCanvas::OnKeyDown, this);
   Bind(wxEVT_CHAR, &WXGLCrystalCanvas::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &WXGLCrystalCanvas::OnKeyUp, this);
-  Bind(wxEVT_UPDATE_UI, &WXGLCrystalCanvas::OnUpdateUI, this, CrystalIds().ID_GL_UPDATE_UI);
+  Bind(wxEVT_UPDATE_UI, &WXGLCrystalCanvas::OnUpdateUI, this, ids.ID_GL_UPDATE_UI);
 
   // Menu commands run guarded: pending input validated first, a failure
   // shown in a box.
   auto command = [this](void (WXGLCrystalCanvas::*handler)(wxCommandEvent&), int itemId) {
-    Bind(
-        wxEVT_MENU,
-        [this, handler](wxCommandEvent& e) { RunVeskCommand(this, [&] { (this->*handler)(e); }, true); },
-        itemId);
+    auto run = [this, handler](wxCommandEvent& e) {
+      RunVeskCommand(this, [&] { (this->*handler)(e); }, true);
+    };
+    Bind(wxEVT_MENU, run, itemId);
   };
-  command(&WXGLCrystalCanvas::OnUpdate, CrystalIds().ID_GL_UPDATE);
-  command(&WXGLCrystalCanvas::OnChangeLimits, CrystalIds().ID_GL_CHANGE_LIMITS);
-  command(&WXGLCrystalCanvas::OnToggleCrystal, CrystalIds().ID_GL_SHOW_CRYSTAL);
-  command(&WXGLCrystalCanvas::OnToggleAtomLabels, CrystalIds().ID_GL_SHOW_ATOM_LABELS);
-  command(&WXGLCrystalCanvas::OnToggleCursor, CrystalIds().ID_GL_SHOW_CURSOR);
-  command(&WXGLCrystalCanvas::OnSetCursor, CrystalIds().ID_GL_SET_VIEW_CENTRE);
-  command(&WXGLCrystalCanvas::OnLoadFourier, CrystalIds().ID_GL_LOAD_FOURIER);
-  command(&WXGLCrystalCanvas::OnChangeContourValue, CrystalIds().ID_GL_CHANGE_CONTOUR);
-  command(&WXGLCrystalCanvas::OnAddContourValue, CrystalIds().ID_GL_ADD_CONTOUR);
-  command(&WXGLCrystalCanvas::OnToggleFourier, CrystalIds().ID_GL_SHOW_FOURIER);
-  command(&WXGLCrystalCanvas::OnChangeFourierColour, CrystalIds().ID_GL_FOURIER_COLOUR);
-  command(&WXGLCrystalCanvas::OnToggleWireFrame, CrystalIds().ID_GL_WIREFRAME);
-  command(&WXGLCrystalCanvas::OnUnloadFourier, CrystalIds().ID_GL_UNLOAD_FOURIER);
-  command(&WXGLCrystalCanvas::OnFourierChangeBbox, CrystalIds().ID_GL_FOURIER_LIMITS);
+  command(&WXGLCrystalCanvas::OnUpdate, ids.ID_GL_UPDATE);
+  command(&WXGLCrystalCanvas::OnChangeLimits, ids.ID_GL_CHANGE_LIMITS);
+  command(&WXGLCrystalCanvas::OnToggleCrystal, ids.ID_GL_SHOW_CRYSTAL);
+  command(&WXGLCrystalCanvas::OnToggleAtomLabels, ids.ID_GL_SHOW_ATOM_LABELS);
+  command(&WXGLCrystalCanvas::OnToggleCursor, ids.ID_GL_SHOW_CURSOR);
+  command(&WXGLCrystalCanvas::OnSetCursor, ids.ID_GL_SET_VIEW_CENTRE);
+  command(&WXGLCrystalCanvas::OnLoadFourier, ids.ID_GL_LOAD_FOURIER);
+  command(&WXGLCrystalCanvas::OnChangeContourValue, ids.ID_GL_CHANGE_CONTOUR);
+  command(&WXGLCrystalCanvas::OnAddContourValue, ids.ID_GL_ADD_CONTOUR);
+  command(&WXGLCrystalCanvas::OnToggleFourier, ids.ID_GL_SHOW_FOURIER);
+  command(&WXGLCrystalCanvas::OnChangeFourierColour, ids.ID_GL_FOURIER_COLOUR);
+  command(&WXGLCrystalCanvas::OnToggleWireFrame, ids.ID_GL_WIREFRAME);
+  command(&WXGLCrystalCanvas::OnUnloadFourier, ids.ID_GL_UNLOAD_FOURIER);
+  command(&WXGLCrystalCanvas::OnFourierChangeBbox, ids.ID_GL_FOURIER_LIMITS);
 }
 
 WXGLCrystalCanvas::~WXGLCrystalCanvas() {
@@ -223,16 +224,16 @@ WXGLCrystalCanvas::~WXGLCrystalCanvas() {
 }
 
 void WXGLCrystalCanvas::BuildMenu() {
-  mpMenu = new wxMenu("Crystal");
-  mpMenu->Append(CrystalIds().ID_GL_UPDATE, "&Update");
-  mpMenu->Append(CrystalIds().ID_GL_CHANGE_LIMITS, "Change display &Limits");
-  mpMenu->Append(CrystalIds().ID_GL_SHOW_CRYSTAL, "Hide Crystal");
-  mpMenu->Append(CrystalIds().ID_GL_SHOW_ATOM_LABELS, "Hide Atom Labels");
-  mpMenu->Append(CrystalIds().ID_GL_SHOW_CURSOR, "Show Cursor");
-  mpMenu->Append(CrystalIds().ID_GL_SET_VIEW_CENTRE, "Set view cntr and cursor pos.");
-  mpMenu->AppendSeparator();
-  mpMenu->Append(CrystalIds().ID_GL_LOAD_FOURIER, "Load Fourier Map");
   const WXCrystalIds& ids = CrystalIds();
+  mpMenu = new wxMenu("Crystal");
+  mpMenu->Append(ids.ID_GL_UPDATE, "&Update");
+  mpMenu->Append(ids.ID_GL_CHANGE_LIMITS, "Change display &Limits");
+  mpMenu->Append(ids.ID_GL_SHOW_CRYSTAL, "Hide Crystal");
+  mpMenu->Append(ids.ID_GL_SHOW_ATOM_LABELS, "Hide Atom Labels");
+  mpMenu->Append(ids.ID_GL_SHOW_CURSOR, "Show Cursor");
+  mpMenu->Append(ids.ID_GL_SET_VIEW_CENTRE, "Set view cntr and cursor pos.");
+  mpMenu->AppendSeparator();
+  mpMenu->Append(ids.ID_GL_LOAD_FOURIER, "Load Fourier Map");
   const std::pair<int, const char*> mapItems[] = {
       {ids.ID_GL_CHANGE_CONTOUR, "Change Contour Value"},
       {ids.ID_GL_ADD_CONTOUR, "Add Contour Value"},
@@ -600,7 +601,8 @@ void WXGLCrystalCanvas::OnToggleCrystal(wxCommandEvent&) {
 }
 
 void WXGLCrystalCanvas::OnToggleAtomLabels(wxCommandEvent&) {
-  Toggle(mShowAtomLabels, CrystalIds().ID_GL_SHOW_ATOM_LABELS, "Show Atom Labels", "Hide Atom Labels");
+  Toggle(mShowAtomLabels, CrystalIds().ID_GL_SHOW_ATOM_LABELS, "Show Atom Labels",
+         "Hide Atom Labels");
 }
 
 void WXGLCrystalCanvas::OnToggleCursor(wxCommandEvent&) {

@@ -1,155 +1,21 @@
 // The 3D crystal view in a real frame on the display: its start state and
-// picture, keys, mouse, menu commands, the box and position dialogs, and
-// the crystal panel's display-list handshake with a worker thread.
+// picture, keys, mouse, menu commands, and the box and position dialogs.
 #include <GL/gl.h>
 #include <wx/testing.h>
 #include <wx/uiaction.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
-#include "core/GlobalOptimObj.h"
-#include "gui/GuiHooks.h"
-#include "gui/GuiRunState.h"
+#include "crystal_view_fixture.h"
 #include "gui/trackball.h"
-#include "gui/wxCrystal.h"
-#include "gui/wxCrystalGL.h"
-#include "gui_test.h"
-#include "model/Atom.h"
-#include "model/Crystal.h"
 #include "model/Molecule.h"
 #include "model/Polyhedra.h"
-#include "model/ScatteringPower.h"
-#include "model/UnitCell.h"
 
 using namespace Varnex;
-using DrelGuiTest::ExpectMessage;
-using DrelGuiTest::Flush;
-using DrelGuiTest::YieldUntil;
+using namespace DrelGuiTest;
 
 namespace {
-
-const WXCrystalIds& Ids() { return CrystalIds(); }
-
-// Pixels of a picture by their strongest channel, counting only clear
-// colours (lighting shades them): the strongest channel above 60 and 1.5
-// times each other one.
-struct ColourCount {
-  long red = 0, green = 0, blue = 0, other = 0;
-};
-ColourCount CountColours(const std::vector<unsigned char>& rgb) {
-  ColourCount c;
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
-    if (r + g + b == 0) continue;
-    if (r > 60 && r > 1.5 * g && r > 1.5 * b)
-      ++c.red;
-    else if (g > 60 && g > 1.5 * r && g > 1.5 * b)
-      ++c.green;
-    else if (b > 60 && b > 1.5 * r && b > 1.5 * g)
-      ++c.blue;
-    else
-      ++c.other;
-  }
-  return c;
-}
-
-// A crystal a = 8, b = 9, c = 10 A, P1, with two powers drawn in pure red
-// and pure blue and one atom of each; its panel in the test frame, and the
-// panel's 3D view opened on demand.
-class CrystalViewTest : public DrelGuiTest::GuiTest {
- protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    InstallGuiHooks();
-    SetGuiRunActive(false);
-    gQuatAddCount = 0;
-    mpCrystal = new Crystal(8.f, 9.f, 10.f, "P1");
-    mpCrystal->SetName("view crystal");
-    mpRed = new ScatteringPowerAtom("Ti", "Ti", 1.f);
-    mpBlue = new ScatteringPowerAtom("O", "O", 1.f);
-    mpRed->SetColour(1.f, 0.f, 0.f);
-    mpBlue->SetColour(0.f, 0.f, 1.f);
-    mpCrystal->AddScatteringPower(mpRed);
-    mpCrystal->AddScatteringPower(mpBlue);
-    mpCrystal->AddScatterer(new Atom(0.3f, 0.5f, 0.5f, "Ti1", mpRed));
-    mpCrystal->AddScatterer(new Atom(0.7f, 0.5f, 0.5f, "O1", mpBlue));
-    mpPanel = dynamic_cast<WXCrystal*>(FromOpaquePanel(mpCrystal->WXCreate(mpFrame)));
-    ASSERT_NE(mpPanel, nullptr);
-    mpFrame->GetSizer()->Add(mpPanel);
-    mpFrame->Layout();
-    Flush();
-  }
-  void TearDown() override {
-    SetGuiRunActive(false);
-    WXVeskMenuBar::SetPopupFunction(mOldPopup);
-    delete mpCrystal;
-    GuiTest::TearDown();
-    RemoveGuiHooks();
-  }
-
-  // Opens the view through the panel and waits until it is on screen with
-  // its lists compiled.
-  WXGLCrystalCanvas& OpenView() {
-    wxCommandEvent event(wxEVT_MENU, Ids().menuCrystalGL);
-    mpPanel->OnMenuCrystalGL(event);
-    WXGLCrystalCanvas* view = mpPanel->GetCrystalGL();
-    EXPECT_NE(view, nullptr);
-    EXPECT_TRUE(YieldUntil([&] { return view->IsShownOnScreen() && ListName(false) != 0; }))
-        << "the view never showed its lists";
-    return *view;
-  }
-  unsigned ListName(bool labels) {
-    const unsigned name = mpPanel->GrabCrystalGLDisplayList(labels);
-    mpPanel->ReleaseCrystalGLDisplayList();
-    return name;
-  }
-  wxFrame& FrameOf(WXGLCrystalCanvas& view) { return *static_cast<wxFrame*>(view.GetParent()); }
-  std::vector<unsigned char> Render(WXGLCrystalCanvas& view) {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb = view.RenderToPixels(w, h);
-    EXPECT_FALSE(rgb.empty());
-    return rgb;
-  }
-  bool Menu(WXGLCrystalCanvas& view, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(&view);
-    const bool handled = view.GetEventHandler()->ProcessEvent(event);
-    Flush();
-    return handled;
-  }
-  // A key as the toolkit sends it; true when the view kept it (not skipped).
-  bool Key(WXGLCrystalCanvas& view, wxEventType type, int code, bool shift = false) {
-    wxKeyEvent event(type);
-    event.SetEventObject(&view);
-    event.m_keyCode = code;
-    event.SetShiftDown(shift);
-    return view.GetEventHandler()->ProcessEvent(event);
-  }
-  void Mouse(WXGLCrystalCanvas& view, wxEventType type, int x, int y, bool left, bool middle,
-             bool right = false, bool shift = false) {
-    wxMouseEvent event(type);
-    event.SetEventObject(&view);
-    event.SetPosition(wxPoint(x, y));
-    event.SetLeftDown(left);
-    event.SetMiddleDown(middle);
-    event.SetRightDown(right);
-    event.SetShiftDown(shift);
-    view.GetEventHandler()->ProcessEvent(event);
-  }
-
-  Crystal* mpCrystal = nullptr;
-  ScatteringPowerAtom *mpRed = nullptr, *mpBlue = nullptr;
-  WXCrystal* mpPanel = nullptr;
-  WXVeskMenuBar::PopupFunction mOldPopup = WXVeskMenuBar::SetPopupFunction(nullptr);
-};
-
-void ExpectRotation(const float* q, const float* expected, float tol = 1e-6f) {
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], expected[i], tol) << i;
-}
 
 // ---- a fresh view -----------------------------------------------------------
 
@@ -173,7 +39,8 @@ TEST_F(CrystalViewTest, AFreshViewShowsTheCrystalFromTheStartingViewpoint) {
   EXPECT_EQ(menu.GetTitle(), "Crystal");
   EXPECT_TRUE(menu.IsEnabled(Ids().ID_GL_UPDATE));
   EXPECT_TRUE(menu.IsEnabled(Ids().ID_GL_LOAD_FOURIER));
-  for (int id : {Ids().ID_GL_CHANGE_CONTOUR, Ids().ID_GL_UNLOAD_FOURIER, Ids().ID_GL_FOURIER_LIMITS})
+  for (int id :
+       {Ids().ID_GL_CHANGE_CONTOUR, Ids().ID_GL_UNLOAD_FOURIER, Ids().ID_GL_FOURIER_LIMITS})
     EXPECT_FALSE(menu.IsEnabled(id));
 
   const ColourCount c = CountColours(Render(view));
@@ -248,7 +115,8 @@ TEST_F(CrystalViewTest, KeysActOnceByTheirNamesAndTheArrowsDoNothing) {
   // The arrows do nothing and go on (the old toolkit's numbers of Page Up
   // and Insert are Left and NUMPAD0 now), as do other keys.
   const std::array<float, 3> off = view.GetOffset();
-  for (int code : {int(WXK_LEFT), int(WXK_RIGHT), int(WXK_UP), int(WXK_DOWN), int(WXK_NUMPAD0), int('x')})
+  for (int code : {int(WXK_LEFT), int(WXK_RIGHT), int(WXK_UP), int(WXK_DOWN), int(WXK_NUMPAD0),
+                   int('x')})
     EXPECT_FALSE(Key(view, wxEVT_KEY_DOWN, code)) << code;
   EXPECT_EQ(view.GetOffset(), off);
   ExpectRotation(view.GetRotation(), start, 1e-5f);
@@ -513,123 +381,6 @@ TEST_F(CrystalViewTest, DisplayLimitsAndViewCentreThroughTheirDialogs) {
   EXPECT_NEAR(view.GetOffset()[2], -2.5f, 1e-5f);
 }
 
-// ---- the handshake -----------------------------------------------------------
-
-// Runs f in a worker thread; done() tells whether it has returned.
-class Worker {
- public:
-  explicit Worker(std::function<void()> f) : mThread([this, f] {
-      f();
-      mDone = true;
-    }) {}
-  ~Worker() {
-    if (mThread.joinable()) mThread.join();
-  }
-  bool Done() const { return mDone.load(); }
-  // Waits without processing GUI events.
-  bool WaitDone(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!Done() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return Done();
-  }
-
- private:
-  std::atomic<bool> mDone{false};
-  std::thread mThread;
-};
-
-TEST_F(CrystalViewTest, AWorkerWaitsUntilTheGuiThreadHasCompiledTheLists) {
-  // No view: the worker goes on at once.
-  {
-    Worker w([&] { mpPanel->UpdateGL(false, 0, 1, 0, 1, 0, 1); });
-    EXPECT_TRUE(w.WaitDone(10));
-  }
-  WXGLCrystalCanvas& view = OpenView();
-  EXPECT_GT(CountColours(Render(view)).blue, 30);
-  // The worker paints the blue power green, then asks; it waits while the
-  // GUI thread does not process its events.
-  Worker w([&] {
-    mpBlue->SetColour(0.f, 1.f, 0.f);
-    mpPanel->UpdateGL(false, 0, 1, 0, 1, 0, 1);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(w.Done()) << "the worker went on before its lists were compiled";
-  EXPECT_TRUE(YieldUntil([&] { return w.Done(); }, 10));
-  // Compiled in the GUI thread.
-  const ColourCount c = CountColours(Render(view));
-  EXPECT_EQ(c.blue, 0);
-  EXPECT_GT(c.green, 30);
-  EXPECT_GT(c.red, 30);
-}
-
-TEST_F(CrystalViewTest, AViewClosedWhileAWorkerWaitsReleasesIt) {
-  WXGLCrystalCanvas& view = OpenView();
-  Worker w([&] { mpPanel->UpdateGL(false, 0, 1, 0, 1, 0, 1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(w.Done());
-  delete &FrameOf(view);
-  EXPECT_EQ(mpPanel->GetCrystalGL(), nullptr);
-  EXPECT_TRUE(w.WaitDone(10)) << "the worker still waits for a view that is gone";
-  // Its request, served now, finds no view and reads nothing.
-  Flush();
-
-  // Reopened: lists made again in the new view's context.
-  WXGLCrystalCanvas& again = OpenView();
-  const unsigned name = ListName(false);
-  ASSERT_NE(name, 0u);
-  ASSERT_TRUE(again.MakeCurrent());
-  EXPECT_TRUE(glIsList(name));
-  EXPECT_TRUE(glIsList(ListName(true)));
-  const ColourCount c = CountColours(Render(again));
-  EXPECT_GT(c.red, 30);
-  EXPECT_GT(c.blue, 30);
-}
-
-TEST_F(CrystalViewTest, TheViewFollowsARunAndRefusesWhatComputesDuringIt) {
-  WXGLCrystalCanvas& view = OpenView();
-  wxFrame& frame = FrameOf(view);
-  // A short run in a worker thread: the crystal's anti-bump cost pushes
-  // the two atoms apart; every new best updates the panel, and so the
-  // view, through the handshake.
-  mpCrystal->SetBumpMergeDistance(*mpRed, *mpBlue, 3.f);
-  mpCrystal->GetScatt(1).SetX(0.35f);
-  // As a run from the GUI: the cell stays, so painting may read it.
-  mpCrystal->SetIsFixed(gRefParTypeUnitCell, true);
-  SetGuiRunActive(true);
-  MonteCarloObj opt(true);
-  opt.AddRefinableObj(*mpCrystal);
-  opt.SetAlgorithmSimulAnnealing(3, 1, 0.01f, 3, 8, 0.5f);
-  long budget = 3000;
-  const std::vector<unsigned char> before = Render(view);
-  {
-    Worker w([&] { opt.Optimize(budget, true, -1); });
-    EXPECT_TRUE(YieldUntil([&] { return w.Done(); }, 20));
-  }
-  Flush();
-  EXPECT_NE(Render(view), before) << "the view did not follow the run";
-
-  // During the run: the panel is disabled, the view's frame is not; what
-  // computes from the model is refused, looking around is not.
-  mpPanel->Enable(false);
-  EXPECT_TRUE(frame.IsEnabled());
-  EXPECT_TRUE(view.IsEnabled());
-  std::string text;
-  wxTEST_DIALOG(Menu(view, Ids().ID_GL_UPDATE), ExpectMessage(&text));
-  EXPECT_EQ(text, "An optimization is running: stop it first.");
-  text.clear();
-  wxTEST_DIALOG(Menu(view, Ids().ID_GL_CHANGE_LIMITS), ExpectMessage(&text));
-  EXPECT_EQ(text, "An optimization is running: stop it first.");
-  EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, '8'));
-  EXPECT_TRUE(Key(view, wxEVT_KEY_DOWN, '-'));
-  EXPECT_FLOAT_EQ(view.GetDistance(), 63.f);
-  EXPECT_TRUE(Menu(view, Ids().ID_GL_SHOW_ATOM_LABELS));
-  EXPECT_FALSE(view.IsShowingAtomLabels());
-  EXPECT_FALSE(Render(view).empty());
-  mpPanel->Enable(true);
-  SetGuiRunActive(false);
-}
-
 // ---- a picture to look at ----------------------------------------------------
 
 TEST_F(CrystalViewTest, AMoleculeCrystalIsDrawnForAPersonToLookAt) {
@@ -669,5 +420,6 @@ TEST_F(CrystalViewTest, AMoleculeCrystalIsDrawnForAPersonToLookAt) {
   const std::string path = folder + "/crystal-view-molecules.png";
   EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) << path;
 }
+
 
 }  // namespace
