@@ -110,14 +110,11 @@ bool WXScatteringPowerAtom::OnChangeName(int fieldId) {
   if (WXRefinableObj::OnChangeName(fieldId)) return true;
   if (fieldId != Ids()[kSymbolId]) return false;
   const std::string symbol = mpFieldSymbol->GetValue();
-  bool refused = RefuseDuringRun(this);
   // The library would raise its exception, with a dump of every object, at
-  // each typing error: an unknown symbol is refused here.
-  if (!refused && !IsKnownSymbol(symbol)) {
+  // each typing error: an unknown symbol is refused here. (During a run the
+  // field itself refuses before this is asked.)
+  if (!IsKnownSymbol(symbol)) {
     ShowWhooops(this, "Unknown chemical symbol: \"" + symbol + "\". The scattering power is unchanged.");
-    refused = true;
-  }
-  if (refused) {
     mpFieldSymbol->Revert();
     mpFieldSymbol->UpdateUI();
     return true;

@@ -251,6 +251,13 @@ TEST_F(PowerPanelTest, TheSymbolReinitialisesThePowerAndAnUnknownOneIsRefused) {
   EXPECT_EQ(panel->GetSymbolField()->GetTextCtrl()->GetValue(), "Zr");
   EXPECT_TRUE(wxDir::FindFirst(".", "*.xml").empty()) << "no exception dump";
 
+  // During a run the symbol is refused by the field.
+  SetGuiRunActive(true);
+  wxTEST_DIALOG(EnterText(*panel->GetSymbolField()->GetTextCtrl(), "O"), ExpectMessageText(&message));
+  EXPECT_EQ(message, "An optimization is running: stop it first.");
+  EXPECT_EQ(mpTi->GetSymbol(), "Zr");
+  SetGuiRunActive(false);
+
   // The name field renames without re-initialising.
   mpTi->SetColour(0.1f, 0.2f, 0.3f);
   EnterText(*panel->GetNameField()->GetTextCtrl(), "Zr1");

@@ -223,6 +223,10 @@ TEST_F(ZPanelTest, RowsAreEditedInTheirFieldsAndThePivotChanges) {
   wxTEST_DIALOG(ClickButton(*third->GetScattPowChoice()->GetButton()), ExpectMessageText(&message));
   EXPECT_EQ(message, "An optimization is running: stop it first.");
   EXPECT_EQ(mpZ->GetNbZAtom(), 4);
+  wxTEST_DIALOG(EnterText(*second->GetNameField()->GetTextCtrl(), "Zz"), ExpectMessageText(&message));
+  EXPECT_EQ(message, "An optimization is running: stop it first.");
+  EXPECT_EQ(mpZ->GetZAtomRegistry().GetObj(1).GetName(), "Oa");
+  EXPECT_EQ(second->GetNameField()->GetTextCtrl()->GetValue(), "Oa");
 }
 
 TEST_F(ZPanelTest, RelativeLimitsAreSetAroundEachValueAndZeroIsRefused) {
