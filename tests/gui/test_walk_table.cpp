@@ -28,8 +28,9 @@ TEST(WalkTable, HostileInputLeavesTheProgramUsable) {
   frame->SetSize(1000, 800);
   DrelGuiTest::Flush();
   DrelWalk::RunHostileInputTable(*frame);
-  DeleteAllObjects();
-  frame->Destroy();
+  DrelWalk::RunCloseMainWindowDuringRun(*frame);
+  if (WXVeskMainFrame* left = GetMainFrame()) left->Destroy();
   DrelGuiTest::YieldUntil([] { return GetMainFrame() == nullptr; });
+  DeleteAllObjects();
   RemoveGuiHooks();
 }

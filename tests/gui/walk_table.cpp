@@ -18,9 +18,12 @@
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxCrystalGL.h"
+#include "gui/wxGlobalOptimObj.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
+#include "io/XMLVeskFile.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
@@ -35,6 +38,10 @@ namespace DrelWalk {
 namespace {
 
 const std::string kExample = std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml";
+const std::string kRefusal = "An optimization is running: stop it first.";
+const std::string kAlreadyRunning = "The optimization is already running !";
+// The trials of the runs the rows start: far more than they can use.
+const char* const kHugeBudget = "100000000";
 
 // Answers a chooser by the entry the user reads ("Class:name").
 class ChooseNamed : public wxExpectModalBase<wxSingleChoiceDialog, ChooseNamed> {
@@ -286,6 +293,105 @@ class Table {
     StillUsable("a save to a folder that cannot be written");
   }
 
+  // The example's optimisation panel.
+  WXMonteCarloObj& OptPanel() {
+    if (gOptimizationObjRegistry.GetNb() > 0)
+      if (auto* p = dynamic_cast<WXMonteCarloObj*>(
+              FromOpaquePanel(gOptimizationObjRegistry.GetObj(0).WXGet())))
+        return *p;
+    throw std::runtime_error("no optimisation panel");
+  }
+  bool ChooseRun(const std::string& label) {
+    return DrelGuiTest::ChooseMenuItem(*OptPanel().GetMenuBar(), label);
+  }
+  WXGLCrystalCanvas* OpenView() {
+    if (mPanel.GetCrystalGL() == nullptr) {
+      EXPECT_TRUE(DrelGuiTest::ChooseMenuItem(*mPanel.GetMenuBar(), "3D Display"));
+    }
+    WXGLCrystalCanvas* view = mPanel.GetCrystalGL();
+    EXPECT_NE(view, nullptr);
+    if (view != nullptr) {
+      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return view->IsShownOnScreen(); }));
+    }
+    return view;
+  }
+  // The view draws the crystal: a picture that is not one colour.
+  void ExpectViewDraws(WXGLCrystalCanvas& view) {
+    int w = 0, h = 0;
+    const std::vector<unsigned char> rgb = view.RenderToPixels(w, h);
+    ASSERT_FALSE(rgb.empty());
+    bool varied = false;
+    for (std::size_t i = 3; i < rgb.size() && !varied; ++i) varied = rgb[i] != rgb[i % 3];
+    EXPECT_TRUE(varied) << "the view draws nothing";
+  }
+
+  // Run posted twice at once (a double click's two events), then chosen
+  // again: one run, each further Run refused with its message. During it,
+  // Load, Save and New are refused (no file dialog opens), and the view can
+  // be closed and opened again. Stop ends the run within 10 s and the
+  // program is usable.
+  void DuringARun() {
+    WXMonteCarloObj& opt = OptPanel();
+    ASSERT_FALSE(opt.IsRunning());
+    WXGLCrystalCanvas* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    DrelGuiTest::EnterText(*opt.GetNbTrialField()->GetTextCtrl(), kHugeBudget);
+    Flush();
+    ASSERT_EQ(opt.GetNbTrial(), 100000000);
+    std::filesystem::remove(kLastOptimizationStopFile);
+    const std::vector<int> counts = TopLevelCounts();
+    std::string message;
+    wxTEST_DIALOG(
+        {
+          for (int i = 0; i < 2; ++i) {
+            wxCommandEvent run(wxEVT_MENU, WXOptimizationObj::Ids()[WXOptimizationObj::kRun]);
+            wxPostEvent(opt.GetMenuBar(), run);
+          }
+          Flush();
+        },
+        ExpectMessage(&message));
+    EXPECT_EQ(message, kAlreadyRunning);
+    ASSERT_TRUE(opt.IsRunning());
+    // The worker is at work: its trials count down.
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return opt.GetNbTrial() < 100000000; }, 30));
+    message.clear();
+    wxTEST_DIALOG(ChooseRun("Run Optimization"), ExpectMessage(&message));
+    EXPECT_EQ(message, kAlreadyRunning);
+    for (const char* label : {"Load", "Save", "New Crystal"}) {
+      SCOPED_TRACE(label);
+      message.clear();
+      wxTEST_DIALOG(Command(mFrame, label), ExpectMessage(&message));
+      EXPECT_EQ(message, kRefusal);
+    }
+    EXPECT_EQ(TopLevelCounts(), counts);
+    // The view's frame closed as its close box does; the run goes on, and
+    // a new view opens during it.
+    view->GetParent()->Close();
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
+    EXPECT_TRUE(opt.IsRunning());
+    view = OpenView();
+    ASSERT_NE(view, nullptr);
+    view->GetParent()->Close();
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
+    EXPECT_TRUE(opt.IsRunning());
+
+    ASSERT_TRUE(ChooseRun("Stop Optimization"));
+    ASSERT_TRUE(DrelGuiTest::YieldUntil([&] { return !opt.IsRunning(); }, 10));
+    EXPECT_FALSE(GuiRunIsActive());
+    EXPECT_GT(opt.GetNbTrial(), 0);
+    EXPECT_TRUE(mPanel.IsEnabled());
+    EXPECT_TRUE(std::filesystem::exists(kLastOptimizationStopFile));
+    // The next steps: the view draws again, the trials are typed back, and
+    // a field takes a value.
+    view = OpenView();
+    ASSERT_NE(view, nullptr);
+    ExpectViewDraws(*view);
+    DrelGuiTest::EnterText(*opt.GetNbTrialField()->GetTextCtrl(), kHugeBudget);
+    Flush();
+    EXPECT_EQ(opt.GetNbTrial(), 100000000);
+    StillUsable("a run's rows");
+  }
+
  private:
   WXVeskMainFrame& mFrame;
   Crystal& mCrystal;
@@ -322,8 +428,40 @@ void RunHostileInputTable(WXVeskMainFrame& frame) {
     SCOPED_TRACE("unwritable folder");
     table.SaveUnwritable();
   }
+  {
+    SCOPED_TRACE("during a run");
+    table.DuringARun();
+  }
   // None of these rows is a library fault: no dump.
   EXPECT_EQ(Dumps(), dumps);
+}
+
+void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
+  ASSERT_EQ(GetMainFrame(), &frame);
+  ASSERT_FALSE(GuiRunIsActive());
+  Table table(frame);
+  WXMonteCarloObj& opt = table.OptPanel();
+  DrelGuiTest::EnterText(*opt.GetNbTrialField()->GetTextCtrl(), kHugeBudget);
+  Flush();
+  std::filesystem::remove(kLastOptimizationStopFile);
+  ASSERT_TRUE(table.ChooseRun("Run Optimization"));
+  ASSERT_TRUE(opt.IsRunning());
+  EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return opt.GetNbTrial() < 100000000; }, 30));
+  // The close box: the close is put off until the run has stopped and
+  // saved, then the window goes.
+  EXPECT_FALSE(frame.Close(false));
+  EXPECT_EQ(GetMainFrame(), &frame);
+  ASSERT_TRUE(DrelGuiTest::YieldUntil([] { return GetMainFrame() == nullptr; }, 30));
+  EXPECT_FALSE(GuiRunIsActive());
+  ASSERT_TRUE(std::filesystem::exists(kLastOptimizationStopFile));
+  // The save reads back beside what is in memory: the example's three
+  // objects once more.
+  const std::vector<int> counts = TopLevelCounts();
+  XMLVeskFileLoadAllObject(kLastOptimizationStopFile);
+  EXPECT_EQ(gCrystalRegistry.GetNb(), counts[0] + 1);
+  EXPECT_EQ(gPowderPatternRegistry.GetNb(), counts[1] + 1);
+  EXPECT_EQ(gOptimizationObjRegistry.GetNb(), counts[3] + 1);
+  EXPECT_EQ(gCrystalRegistry.GetObj(counts[0]).GetName(), "ZrO2");
 }
 
 }  // namespace DrelWalk

@@ -19,6 +19,13 @@ namespace DrelWalk {
 // found them (values typed are typed back, what a row adds it removes).
 void RunHostileInputTable(Varnex::WXVeskMainFrame& frame);
 
+// The last row, on its own: it ends the main window. With the example's
+// objects and no run: a run of a huge budget, then the main window's close
+// box; the close waits for the run to stop and save
+// "Drel-LastOptimizationStop.xml", then the window goes. The save is loaded
+// beside the objects in memory (the fixture's clean-up deletes them all).
+void RunCloseMainWindowDuringRun(Varnex::WXVeskMainFrame& frame);
+
 }  // namespace DrelWalk
 
 #endif
