@@ -7,25 +7,36 @@
 #include <wx/notebook.h>
 #include <wx/testing.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/DrelApp.h"
+#include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
+#include "core/Random.h"
 #include "core/Trace.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
+#include "gui/wxGlobalOptimObj.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxScatteringPower.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternDiffraction.h"
 #include "io/XMLVeskFile.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "zro2_structure.h"
 
 using namespace Varnex;
 using DrelGuiTest::ExpectMessage;
@@ -151,9 +162,168 @@ T& Last(ObjRegistry<T>& r) {
   return r.GetObj(r.GetNb() - 1);
 }
 
+// What a user means by "the same problem": names, cell, space group, powers,
+// atoms, radiation and the phase's profile, as text to the file's precision.
+using Problem = std::map<std::string, std::string>;
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
+void Pars(const RefinableObj& o, const std::string& prefix, std::initializer_list<const char*> names,
+          Problem& out) {
+  for (const char* n : names) {
+    const RefinablePar* par = o.GetPar(n);
+    out[prefix + n] = par ? Num(par->GetHumanValue()) : "missing";
+  }
+}
+
+void Options(const RefinableObj& o, const std::string& prefix, Problem& out) {
+  for (int i = 0; i < o.GetNbOption(); ++i) {
+    const RefObjOpt& opt = o.GetOption(i);
+    out[prefix + opt.GetName()] = opt.GetChoiceName(opt.GetChoice());
+  }
+}
+
+Problem DescribeAll() {
+  Problem p;
+  for (int i = 0; i < gCrystalRegistry.GetNb(); ++i) {
+    const Crystal& c = gCrystalRegistry.GetObj(i);
+    const std::string k = "crystal " + c.GetName() + ".";
+    p[k + "group"] = c.GetSpaceGroup().GetName();
+    Pars(c, k, {"a", "b", "c", "alpha", "beta", "gamma"}, p);
+    const auto& powers = c.GetScatteringPowerRegistry();
+    for (int j = 0; j < powers.GetNb(); ++j) {
+      const ScatteringPower& sp = powers.GetObj(j);
+      p[k + "power " + sp.GetName() + ".symbol"] = sp.GetSymbol();
+      Pars(sp, k + "power " + sp.GetName() + ".", {"Biso"}, p);
+    }
+    for (int j = 0; j < c.GetNbScatterer(); ++j) {
+      const Scatterer& s = c.GetScatt(j);
+      const std::string a = k + "atom " + std::to_string(j) + " " + s.GetName() + ".";
+      if (auto* atom = dynamic_cast<const Atom*>(&s))
+        p[a + "power"] = atom->GetScatteringPower() ? atom->GetScatteringPower()->GetName() : "none";
+      Pars(s, a, {"x", "y", "z", "Occup"}, p);
+    }
+  }
+  for (int i = 0; i < gPowderPatternRegistry.GetNb(); ++i) {
+    const PowderPattern& pp = gPowderPatternRegistry.GetObj(i);
+    const std::string k = "pattern " + pp.GetName() + ".";
+    Options(pp.GetRadiation(), k + "radiation.", p);
+    Pars(pp.GetRadiation(), k + "radiation.", {"Wavelength"}, p);
+    p[k + "points"] = std::to_string(pp.GetNbPoints());
+    for (int j = 0; j < pp.GetNbPowderPatternComponent(); ++j) {
+      const PowderPatternComponent& comp = pp.GetPowderPatternComponent(j);
+      const std::string c = k + "component " + std::to_string(j) + " " + comp.GetName() + ".";
+      p[c + "class"] = comp.GetClassName();
+      if (auto* phase = dynamic_cast<const PowderPatternDiffraction*>(&comp)) {
+        p[c + "crystal"] = phase->GetCrystal() ? phase->GetCrystal()->GetName() : "none";
+        Options(*phase, c, p);
+        Pars(*phase, c, {"U", "V", "W", "Eta0", "Eta1"}, p);
+      }
+    }
+  }
+  return p;
+}
+
+// Keeps what is written to std::cout, from any thread (the worker writes its
+// start and end lines there), and passes it on.
+class ConsoleTap : public std::streambuf {
+ public:
+  ConsoleTap() : mpOld(std::cout.rdbuf(this)) {}
+  ~ConsoleTap() override { std::cout.rdbuf(mpOld); }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mText;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == EOF) return 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mText.push_back(static_cast<char>(c));
+    return mpOld->sputc(static_cast<char>(c));
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mText.append(s, static_cast<std::size_t>(n));
+    return mpOld->sputn(s, n);
+  }
+
+ private:
+  std::streambuf* mpOld;
+  std::mutex mMutex;
+  std::string mText;
+};
+
+// Answers the "Goal Cost" question with a value.
+class GoalCost : public wxExpectModalBase<wxTextEntryDialog, GoalCost> {
+ public:
+  explicit GoalCost(std::string value) : mValue(std::move(value)) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* d) const override {
+    EXPECT_EQ(d->GetTitle().utf8_string(), "Goal Cost");
+    d->SetValue(wxString::FromUTF8(mValue));
+    return wxID_OK;
+  }
+
+ private:
+  std::string mValue;
+};
+
+// The optimisation object's cost with the crystal's atoms put at the known
+// answer, then back where they were (GUI thread, no run).
+float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float* rwp = nullptr) {
+  std::vector<std::array<float, 3>> kept;
+  for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
+    Scatterer& s = crystal.GetScatt(i);
+    kept.push_back({s.GetX(), s.GetY(), s.GetZ()});
+    for (const DrelExample::Site& site : DrelExample::kSites)
+      if (s.GetName() == site.name) {
+        s.SetX(site.x);
+        s.SetY(site.y);
+        s.SetZ(site.z);
+      }
+  }
+  const float cost = opt.GetLogLikelihood();
+  if (rwp) *rwp = gPowderPatternRegistry.GetObj(0).GetRw();
+  for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
+    crystal.GetScatt(i).SetX(kept[i][0]);
+    crystal.GetScatt(i).SetY(kept[i][1]);
+    crystal.GetScatt(i).SetZ(kept[i][2]);
+  }
+  return cost;
+}
+
+// The shipped checker on a saved file: 0 solved, 1 not solved, 2 unreadable.
+int RunChecker(const std::string& file, std::string* verdict = nullptr) {
+  const std::string out = "checker.out";
+  const std::string command = std::string("\"") + DREL_CHECKER + "\" \"" + file + "\" > " + out + " 2>&1";
+  const int status = std::system(command.c_str());
+  if (verdict) {
+    std::ifstream in(out);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *verdict = ss.str();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class Walk : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("DREL_SEED", "7", 1); }
+  void SetUp() override {
+    setenv("DREL_SEED", "7", 1);
+    SetRandomSeed(7);
+  }
   void TearDown() override {
     DeleteAllObjects();
     if (WXVeskMainFrame* frame = GetMainFrame()) frame->Destroy();
@@ -283,6 +453,87 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   Flush();
   EXPECT_LT(view->GetDistance(), distance);
   EXPECT_NE(ViewShot(*view, "b2-view-zoomed"), turned) << "'+' zoomed in";
+
+  // 4. "Randomize Configuration": the atoms go elsewhere and the pattern
+  // agrees less than at the answer.
+  ASSERT_EQ(gOptimizationObjRegistry.GetNb(), 1);
+  OptimizationObj& opt = gOptimizationObjRegistry.GetObj(0);
+  auto* op = dynamic_cast<WXMonteCarloObj*>(FromOpaquePanel(opt.WXGet()));
+  ASSERT_NE(op, nullptr);
+  PowderPattern& pattern = gPowderPatternRegistry.GetObj(0);
+  float rwpAnswer = 0;
+  const float costAnswer = CostAtAnswer(opt, crystal, &rwpAnswer);
+  const float norm = pattern.GetChi2LogNorm();
+  const float x0 = crystal.GetScatt(0).GetX();
+  ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
+  EXPECT_NE(crystal.GetScatt(0).GetX(), x0);
+  const float rwpRandom = pattern.GetRw();
+  EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "Rwp rises from the answer's " << rwpAnswer;
+
+  // 5. Run with the panel's 100000000 trials: the refined panels disabled,
+  // the trial count and the view follow the run.
+  EXPECT_EQ(op->GetNbTrial(), 100000000);
+  ConsoleTap console;
+  const std::vector<unsigned char> before = ViewShot(*view, "b5-view-before");
+  ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization"));
+  ASSERT_TRUE(op->IsRunning());
+  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); })) << "the crystal panel is disabled";
+  wxTextCtrl& trials = *op->GetNbTrialField()->GetTextCtrl();
+  EXPECT_TRUE(YieldUntil([&] { return trials.GetValue() != "100000000"; }, 20))
+      << "the trial field follows the run";
+  EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 20))
+      << "the view follows the run";
+  EXPECT_NE(console.Text().find("Entering refinement thread"), std::string::npos);
+  Shot(frame, "b5-running");
+
+  // 6. Stop: the run ends within 10 s, panels enabled, the trials left shown,
+  // the end-of-run file written and loadable.
+  ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Stop Optimization"));
+  ASSERT_TRUE(YieldUntil([&] { return !op->IsRunning(); }, 10)) << "the run ends within 10 s";
+  EXPECT_TRUE(cp.IsEnabled());
+  Flush();
+  EXPECT_GT(op->GetNbTrial(), 0);
+  EXPECT_EQ(trials.GetValue().utf8_string(), std::to_string(op->GetNbTrial()));
+  EXPECT_TRUE(std::filesystem::exists("Drel-LastOptimizationStop.xml"));
+  EXPECT_NE(RunChecker("Drel-LastOptimizationStop.xml"), 2) << "the end-of-run file loads";
+
+  // 7. Run to the goal cost N + 1.3 (C_ref - N), with negative trials:
+  // the checker must accept the structure (up to three tries, each from a
+  // Randomize). Under the sanitizer a short budget checks only save and reload.
+  const float goal = norm + 1.3f * (costAnswer - norm);
+  char goalText[32];
+  std::snprintf(goalText, sizeof goalText, "%.2f", static_cast<double>(goal));
+  bool solved = false;
+  std::string verdict;
+  for (int attempt = 0; attempt < 3 && !solved; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
+    }
+    DrelGuiTest::EnterText(trials, kSanitized ? "-3000" : "-3000000");
+    Flush();
+    ASSERT_EQ(op->GetNbTrial(), kSanitized ? -3000 : -3000000);
+    wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization")),
+                  GoalCost(goalText));
+    ASSERT_TRUE(YieldUntil([&] { return !op->IsRunning(); }, kSanitized ? 120 : 300))
+        << "the run ends by its goal or its budget";
+    Flush();
+    if (kSanitized) break;
+    EXPECT_GE(op->GetNbTrial(), 0);
+    ASSERT_TRUE(frame.SaveFile("walk-b-solved.xml"));
+    const float best = opt.GetLogLikelihood();
+    solved = RunChecker("walk-b-solved.xml", &verdict) == 0;
+    std::printf("walk B try %d: cost %g (goal %g, answer %g): %s\n", attempt + 1,
+                static_cast<double>(best), static_cast<double>(goal),
+                static_cast<double>(costAnswer), verdict.c_str());
+    if (solved) {
+      EXPECT_LE(best, goal * 1.02f) << "the best cost reaches the goal";
+    }
+  }
+  if (!kSanitized) {
+    EXPECT_TRUE(solved) << verdict;
+  }
+  ViewShot(*view, "b7-view-solved");
+  Shot(frame, "b7-solved");
 }
 
 }  // namespace
