@@ -205,7 +205,7 @@ Problem DescribeAll() {
       const std::string a = k + "atom " + std::to_string(j) + " " + s.GetName() + ".";
       if (auto* atom = dynamic_cast<const Atom*>(&s))
         p[a + "power"] = atom->GetScatteringPower() ? atom->GetScatteringPower()->GetName() : "none";
-      Pars(s, a, {"x", "y", "z", "Occup"}, p);
+      Pars(s, a, {"x", "y", "z", "Occupancy"}, p);
     }
   }
   for (int i = 0; i < gPowderPatternRegistry.GetNb(); ++i) {
@@ -534,6 +534,84 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   }
   ViewShot(*view, "b7-view-solved");
   Shot(frame, "b7-solved");
+  if (kSanitized) {
+    // The short run's end: saved and reloaded, nothing more.
+    ASSERT_TRUE(frame.SaveFile("walk-b-short.xml"));
+    EXPECT_NE(RunChecker("walk-b-short.xml"), 2);
+    return;
+  }
+
+  // 8. "Save as CIF": read by an independent reader to the solved structure;
+  // then File, Save.
+  const std::string cif = (std::filesystem::current_path() / "zro2-solved.cif").string();
+  wxTEST_DIALOG(ASSERT_TRUE(Choose(cp, "Save as CIF")), DrelGuiTest::AnswerFile(cif));
+  const std::string check = std::string("/usr/bin/python3 \"") + DREL_SOURCE_DIR +
+                            "/tools/check_cif.py\" zro2-solved.cif > cif.check";
+  ASSERT_EQ(std::system(check.c_str()), 0);
+  std::ifstream cifCheck("cif.check");
+  std::string line;
+  int sites = 0;
+  while (std::getline(cifCheck, line)) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    if (kind == "cell") {
+      double a, b, c, alpha, beta, gamma;
+      in >> a >> b >> c >> alpha >> beta >> gamma;
+      EXPECT_NEAR(a, DrelExample::kA, 1e-3);
+      EXPECT_NEAR(beta, DrelExample::kBetaDegrees, 1e-2);
+    } else if (kind == "site") {
+      std::string label, type;
+      double x, y, z;
+      in >> label >> type >> x >> y >> z;
+      for (int i = 0; i < crystal.GetNbScatterer(); ++i)
+        if (crystal.GetScatt(i).GetName() == label) {
+          ++sites;
+          EXPECT_NEAR(x, crystal.GetScatt(i).GetX(), 1e-3) << label;
+          EXPECT_NEAR(y, crystal.GetScatt(i).GetY(), 1e-3) << label;
+          EXPECT_NEAR(z, crystal.GetScatt(i).GetZ(), 1e-3) << label;
+        }
+    }
+  }
+  EXPECT_EQ(sites, 3);
+  const std::string saved = (std::filesystem::current_path() / "walk-b-final.xml").string();
+  wxTEST_DIALOG(Command(frame, "Save"), DrelGuiTest::AnswerFile(saved));
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(RunChecker(saved), 0);
+  const Problem shown = DescribeAll();
+  const double chi2 = pattern.GetChi2();
+
+  // 9. File, Exit: the window goes (no run holds it). A fresh process loading
+  // the saved file shows the same cell, positions and Chi^2.
+  Command(frame, "E&xit\tAlt-Q");
+  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
+  // The child is this program: read its own path before the folder changes.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = std::string("DREL_WALK_RELOAD=\"") + saved + "\" \"" + self +
+                              "\" --gtest_also_run_disabled_tests --gtest_filter=Walk.DISABLED_Reload"
+                              " > reload.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "the reload in a fresh process";
+  std::ifstream in(saved + ".shown");
+  Problem again;
+  std::string key, value;
+  while (std::getline(in, key, '\t') && std::getline(in, value)) again[key] = value;
+  // Chi^2 to the precision of the saved positions.
+  EXPECT_NEAR(std::stod(again["chi2"]), chi2, 1e-4 * chi2);
+  again.erase("chi2");
+  EXPECT_EQ(again, shown);
+}
+
+// Walk B's step 9, in a fresh process: starts Drel with the saved file and
+// writes what the panels' objects hold beside it.
+TEST_F(Walk, DISABLED_Reload) {
+  const char* file = std::getenv("DREL_WALK_RELOAD");
+  ASSERT_NE(file, nullptr);
+  Start({"-i", file});
+  Problem shown = DescribeAll();
+  ASSERT_EQ(gPowderPatternRegistry.GetNb(), 1);
+  shown["chi2"] = Num(gPowderPatternRegistry.GetObj(0).GetChi2());
+  std::ofstream out(std::string(file) + ".shown");
+  for (const auto& [k, v] : shown) out << k << '\t' << v << '\n';
 }
 
 }  // namespace
