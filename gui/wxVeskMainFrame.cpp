@@ -18,6 +18,7 @@
 #include "gui/GuiHooks.h"
 #include "gui/PanelIds.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxCrystalGL.h"
 #include "gui/wxGlobalOptimObj.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxVeskObj.h"
@@ -378,6 +379,26 @@ void WXVeskMainFrame::OnUpdateUI(wxUpdateUIEvent&) {
   DebugMessage(10, "WXVeskMainFrame::OnUpdateUI()");
 }
 
+namespace {
+
+// "--loadfouriergrd": the first crystal's view, then each map in command-line
+// order, once the view has been shown (a map's list is compiled in the
+// view's context, which a view not yet on screen cannot make current).
+void OpenFourierMaps(Crystal& crystal, const std::vector<std::string>& files) {
+  auto* panel = PanelOf<WXCrystal>(crystal);
+  if (panel == nullptr) return;
+  wxCommandEvent event(wxEVT_MENU, CrystalIds().menuCrystalGL);
+  panel->OnMenuCrystalGL(event);
+  WXGLCrystalCanvas* view = panel->GetCrystalGL();
+  if (view == nullptr) return;
+  // Pending calls go with the view if it is closed first.
+  view->CallAfter([view, files] {
+    for (const std::string& file : files) view->LoadFourier(file);
+  });
+}
+
+}  // namespace
+
 WXVeskMainFrame* StartDrelMainWindow(const DrelRunSettings& settings) {
   InstallGuiHooks();
   const bool showAbout = !settings.loadFourier;
@@ -390,7 +411,7 @@ WXVeskMainFrame* StartDrelMainWindow(const DrelRunSettings& settings) {
       wxMessageBox("--loadfouriergrd: no crystal is loaded to show the map with.", "Drel",
                    wxOK | wxICON_ERROR, frame);
     else
-      frame->SetStatusText("Fourier maps are not available in this version.", 0);
+      OpenFourierMaps(gCrystalRegistry.GetObj(0), settings.fourierFiles);
   }
   return frame;
 }

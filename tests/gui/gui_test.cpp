@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "gui/GuiHooks.h"
+#include "gui/wxVeskMainFrame.h"
 #include "gui/wxVeskObj.h"
 
 namespace DrelGuiTest {
@@ -126,6 +128,21 @@ std::string SaveScreenshot(wxWindow& w, const std::string& name) {
   const std::string path = std::string(dir) + "/" + name;
   if (!image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) return "";
   return path;
+}
+
+void CloseMainWindow() {
+  if (Varnex::WXVeskMainFrame* frame = Varnex::GetMainFrame()) frame->Destroy();
+  Flush();
+  YieldUntil([] { return Varnex::GetMainFrame() == nullptr; });
+  Varnex::RemoveGuiHooks();
+}
+
+std::vector<char*> DrelArgv(std::vector<std::string>& options) {
+  options.insert(options.begin(), "Drel");
+  std::vector<char*> argv;
+  for (auto& o : options) argv.push_back(o.data());
+  argv.push_back(nullptr);
+  return argv;
 }
 
 }  // namespace DrelGuiTest

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Varnex {
 class WXVeskMenuBar;
@@ -93,6 +94,14 @@ class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
 // Writes a PNG of the window as shown on screen to $DREL_GUI_SHOTS/<name>
 // when that variable is set; returns the path written, or "".
 std::string SaveScreenshot(wxWindow& w, const std::string& name);
+
+// Destroys the program's main window, if open, waits until it is gone and
+// removes the panel hooks its start installed.
+void CloseMainWindow();
+
+// The argument vector of Drel's entry for these options: "Drel" first (put
+// into options), then each option, then a null; it points into options.
+std::vector<char*> DrelArgv(std::vector<std::string>& options);
 
 }  // namespace DrelGuiTest
 
