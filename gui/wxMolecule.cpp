@@ -78,25 +78,7 @@ void WXMolRow::AddControl(wxWindow* control, bool inList) {
   }
 }
 
-bool WXMolRow::Layout() {
-  if (mIsLayingOut) return wxWindow::Layout();
-  mIsLayingOut = true;
-  for (unsigned i = 0; i < mList.GetNb(); ++i) {
-    wxWindow* field = mList.Get(i);
-    mpSizer->SetItemMinSize(field, field->GetSize());
-  }
-  mpSizer->Layout();
-  mpSizer->Fit(this);
-  if (wxSizer* parentSizer = mpParentWindow->GetSizer()) {
-    // Searches the nested sizers; a row not yet placed is simply not found.
-    parentSizer->SetItemMinSize(this, GetSize());
-    parentSizer->Fit(mpParentWindow);
-  }
-  mpParentWindow->Layout();
-  const bool done = wxWindow::Layout();
-  mIsLayingOut = false;
-  return done;
-}
+bool WXMolRow::Layout() { return LayoutVeskRow(*this, *mpSizer, &mIsLayingOut); }
 
 void WXMolRow::VeskUpdate() { mList.VeskUpdate(); }
 

@@ -207,25 +207,7 @@ WXFieldRefPar* WXTexturePhaseMarchDollase::GetField(unsigned i) const {
   return i < mList.GetNb() ? dynamic_cast<WXFieldRefPar*>(mList.Get(i)) : nullptr;
 }
 
-bool WXTexturePhaseMarchDollase::Layout() {
-  // The parent's layout comes back down here: lay out once per change.
-  if (mIsLayingOut) return wxWindow::Layout();
-  mIsLayingOut = true;
-  for (unsigned i = 0; i < mList.GetNb(); ++i) {
-    wxWindow* field = mList.Get(i);
-    mpSizer->SetItemMinSize(field, field->GetSize());
-  }
-  mpSizer->Layout();
-  mpSizer->Fit(this);
-  if (wxSizer* parentSizer = mpParentWindow->GetSizer()) {
-    parentSizer->SetItemMinSize(this, GetSize());
-    parentSizer->Fit(mpParentWindow);
-  }
-  mpParentWindow->Layout();
-  wxWindow::Layout();
-  mIsLayingOut = false;
-  return true;
-}
+bool WXTexturePhaseMarchDollase::Layout() { return LayoutVeskRow(*this, *mpSizer, &mIsLayingOut); }
 
 void WXTexturePhaseMarchDollase::VeskUpdate() { mList.VeskUpdate(); }
 

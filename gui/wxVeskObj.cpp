@@ -224,6 +224,26 @@ void WXVeskObj::DetachChild(WXVeskObjBasic* child) {
   }
 }
 
+bool LayoutVeskRow(wxWindow& row, wxSizer& sizer, bool* isLayingOut) {
+  if (isLayingOut != nullptr) {
+    if (*isLayingOut) return row.wxWindow::Layout();
+    *isLayingOut = true;
+  }
+  for (wxSizerItem* item : sizer.GetChildren())
+    if (wxWindow* w = item->GetWindow()) item->SetMinSize(w->GetSize());
+  sizer.Layout();
+  sizer.Fit(&row);
+  wxWindow* parent = row.GetParent();
+  if (wxSizer* parentSizer = parent->GetSizer()) {
+    parentSizer->SetItemMinSize(&row, row.GetSize());
+    parentSizer->Fit(parent);
+  }
+  parent->Layout();
+  const bool done = row.wxWindow::Layout();
+  if (isLayingOut != nullptr) *isLayingOut = false;
+  return done;
+}
+
 void DestroyVeskChild(WXVeskObjBasic* child) {
   if (auto* holder = dynamic_cast<WXVeskObj*>(child->GetParent())) holder->DetachChild(child);
   child->Destroy();

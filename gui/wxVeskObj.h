@@ -308,6 +308,15 @@ class WXVeskObj : public WXVeskObjBasic {
   bool mIsLayingOut = false;
 };
 
+// The layout of a one-line row (molecule, Z-matrix and texture-phase rows):
+// each window of the row's sizer keeps its current size as its minimum, the
+// row fits its sizer, its place in the parent's sizer (searched through the
+// nested sizers; a row not yet placed is not found) takes the row's size,
+// and the parent fits and lays out. With a guard, a call made while the row
+// lays out (the parent's layout comes back down) only lays out the row's
+// own sizer.
+bool LayoutVeskRow(wxWindow& row, wxSizer& sizer, bool* isLayingOut = nullptr);
+
 // Destroys a panel or field at once (GUI thread), first taking it out of the
 // child list of the panel that holds it, so that no list keeps a dead pointer.
 void DestroyVeskChild(WXVeskObjBasic* child);

@@ -150,18 +150,7 @@ void WXZAtom::Forget(WXVeskObjBasic* child) {
   if (ListHolds(mList, child)) mList.Remove(child);
 }
 
-bool WXZAtom::Layout() {
-  for (wxSizerItem* item : mpSizer->GetChildren())
-    if (wxWindow* w = item->GetWindow()) item->SetMinSize(w->GetSize());
-  mpSizer->Layout();
-  mpSizer->Fit(this);
-  if (wxSizer* parentSizer = mpParentWindow->GetSizer()) {
-    parentSizer->SetItemMinSize(this, GetSize());
-    parentSizer->Fit(mpParentWindow);
-  }
-  mpParentWindow->Layout();
-  return wxWindow::Layout();
-}
+bool WXZAtom::Layout() { return LayoutVeskRow(*this, *mpSizer); }
 
 void WXZAtom::VeskUpdate() { mList.VeskUpdate(); }
 
