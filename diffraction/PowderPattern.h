@@ -206,6 +206,8 @@ class PowderPattern : public RefinableObj {
   int GetNbPowderPatternComponent() const;
   const PowderPatternComponent& GetPowderPatternComponent(int i) const;
   PowderPatternComponent& GetPowderPatternComponent(int i);
+  // The components in order; the pattern's panel mirrors this registry.
+  ObjRegistry<PowderPatternComponent>& GetPowderPatternComponentRegistry() { return mPowderPatternComponentRegistry; }
   // Passes the cut-off to every component, then runs their Prepare.
   void Prepare() override;
   // Stored; reaches the components at the next Prepare.

@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "diffraction/PowderPattern.h"
 #include "diffraction/Radiation.h"
 #include "gui/wxCrystal.h"
+#include "gui/wxDiffractionSingleCrystal.h"
 #include "gui/wxGlobalOptimObj.h"
 #include "gui/wxMolecule.h"
-#include "gui/wxDiffractionSingleCrystal.h"
+#include "gui/wxPowderPattern.h"
 #include "gui/wxPowderPatternComponents.h"
 #include "gui/wxRadiation.h"
 #include "gui/wxRefinableObj.h"
@@ -56,6 +58,7 @@ void AddRefinablePanels() {
   AddRefinableObjPanel<Molecule, WXMolecule>();
   AddPowderComponentPanels();
   AddDiffractionSingleCrystalPanel();
+  AddRefinableObjPanel<PowderPattern, WXPowderPattern>();
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #define DREL_TESTS_POWDER_SUPPORT_H
 // Pieces the powder tests share: a component whose pattern the test sets,
 // and a pattern that lets a test write its observed data and sigmas.
+#include <memory>
 #include <string>
 
 #include "diffraction/PowderPattern.h"
+#include "model/Atom.h"
+#include "model/Crystal.h"
+#include "model/ScatteringPower.h"
 
 namespace DrelTest {
 
@@ -78,6 +82,19 @@ class OpenPattern : public Varnex::PowderPattern {
   Varnex::VeskVector<float>& Obs() { return mPowderPatternObs; }
   float ScaleFactor(int i) const { return mScaleFactor(i); }
 };
+
+// An orthorhombic crystal (4.1 x b x 6.7 A) of two atoms, Fe at the origin
+// and O at (0.31, 0.22, 0.13).
+inline std::unique_ptr<Varnex::Crystal> TwoAtomCrystal(float b = 5.3f, const char* symbol = "P 1") {
+  auto crystal = std::make_unique<Varnex::Crystal>(4.1f, b, 6.7f, symbol);
+  auto* fe = new Varnex::ScatteringPowerAtom("Fe", "Fe", 0.5f);
+  auto* o = new Varnex::ScatteringPowerAtom("O", "O", 1.0f);
+  crystal->AddScatteringPower(fe);
+  crystal->AddScatteringPower(o);
+  crystal->AddScatterer(new Varnex::Atom(0.0f, 0.0f, 0.0f, "Fe1", fe));
+  crystal->AddScatterer(new Varnex::Atom(0.31f, 0.22f, 0.13f, "O1", o));
+  return crystal;
+}
 
 // A background through (deg0, i0) and (deg1, i1), 2theta in degrees.
 inline Varnex::PowderPatternBackground* TwoPointBackground(double deg0, float i0, double deg1, float i1) {

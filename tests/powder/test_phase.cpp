@@ -39,13 +39,7 @@ struct PhaseFixture {
   PowderPatternDiffraction* phase = nullptr;
   PhaseFixture(double min, double step, unsigned long n, float lambda = 1.5406f,
                const char* symbol = "P 1", float b = 5.3f) {
-    crystal = std::make_unique<Crystal>(4.1f, b, 6.7f, symbol);
-    auto* fe = new ScatteringPowerAtom("Fe", "Fe", 0.5f);
-    auto* o = new ScatteringPowerAtom("O", "O", 1.0f);
-    crystal->AddScatteringPower(fe);
-    crystal->AddScatteringPower(o);
-    crystal->AddScatterer(new Atom(0.0f, 0.0f, 0.0f, "Fe1", fe));
-    crystal->AddScatterer(new Atom(0.31f, 0.22f, 0.13f, "O1", o));
+    crystal = DrelTest::TwoAtomCrystal(b, symbol);
     pattern = std::make_unique<PowderPattern>();
     pattern->SetWavelength(lambda);
     pattern->Set2ThetaGrid(Rad(min), Rad(step), n);
