@@ -72,14 +72,6 @@ wxBitmap PowderPanelTest::Snapshot(WXPowderPatternGraph& graph) {
   return bitmap;
 }
 
-int ExpectPath::OnInvoked(wxFileDialog* dialog) const {
-  const wxString path = wxString::FromUTF8(mPath);
-  if (path.empty()) return wxID_CANCEL;
-  dialog->SetPath(path);
-  const bool taken = YieldUntil([&] { return dialog->GetPath() == path; }, 3.0);
-  return taken ? wxID_OK : wxID_CANCEL;
-}
-
 long CountColour(const wxBitmap& bitmap, unsigned char r, unsigned char g, unsigned char b) {
   const wxImage image = bitmap.ConvertToImage();
   const unsigned char* p = image.GetData();

@@ -36,19 +36,6 @@ class PowderPanelTest : public GuiTest {
   Varnex::PowderPatternDiffraction* mpPhase = nullptr;
 };
 
-// Answers a file dialog with a path once the GTK chooser holds it (or
-// cancels it when it never does, or for an empty path).
-class ExpectPath : public wxExpectModalBase<wxFileDialog, ExpectPath> {
- public:
-  explicit ExpectPath(std::string path) : mPath(std::move(path)) {}
-
- protected:
-  int OnInvoked(wxFileDialog* dialog) const override;
-
- private:
-  std::string mPath;
-};
-
 // Pixels of exactly this colour in the bitmap.
 long CountColour(const wxBitmap& bitmap, unsigned char r, unsigned char g, unsigned char b);
 

@@ -75,7 +75,7 @@ TEST_F(PowderPanelTest, ColumnMenusAndAnEmptyPatternShowingZeros) {
   for (const char* label : {"2theta zero:", "2theta displacement:", "2theta transparency:", "Max Sin(theta)/lambda:",
                             "Chi^2", "GoF", "Rwp", "Rp"})
     EXPECT_NE(FieldLabelled(panel, label), nullptr) << label;
-  EXPECT_EQ(dynamic_cast<WXFieldRefPar&>(*FieldLabelled(panel, "2theta zero:")).GetTextCtrl()->GetSize().x, 90);
+  EXPECT_EQ(dynamic_cast<WXFieldRefPar&>(*FieldLabelled(panel, "2theta zero:")).GetTextCtrl()->GetMinSize().x, 90);
   ASSERT_NE(panel.GetComponentRegistryPanel(), nullptr);
   EXPECT_EQ(panel.GetChi2(), 0.f);
   EXPECT_EQ(panel.GetGoF(), 0.f);
@@ -145,7 +145,7 @@ TEST_F(PowderPanelTest, EachImportFromItsMenuAndAFailingOneLeavesThePattern) {
     const std::string path = c.file[0] == 'n' ? wxGetCwd().utf8_string() + "/" + c.file : kData + c.file;
     mPattern->Set2ThetaGrid(0.f, 0.01f, 3);
     DrelTest::CoutCapture quiet;
-    wxTEST_DIALOG(ChooseMenuItem(Bar(), c.item), ExpectPath(path));
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), c.item), AnswerFile(path));
     EXPECT_EQ(mPattern->GetNbPoints(), c.nb);
     EXPECT_FLOAT_EQ(mPattern->Get2ThetaMin(), static_cast<float>(10 * kDeg));
     EXPECT_EQ(mPattern->GetPowderPatternObs()(0), c.first);
@@ -157,7 +157,7 @@ TEST_F(PowderPanelTest, EachImportFromItsMenuAndAFailingOneLeavesThePattern) {
   std::string message;
   {
     DrelTest::CoutCapture quiet;
-    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Fullprof Pattern"), ExpectPath(wxGetCwd().utf8_string() + "/" + bad),
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Fullprof Pattern"), AnswerFile(wxGetCwd().utf8_string() + "/" + bad),
                   ExpectMessageText(&message));
   }
   EXPECT_NE(message.find("bad.dat"), std::string::npos) << message;
@@ -167,13 +167,13 @@ TEST_F(PowderPanelTest, EachImportFromItsMenuAndAFailingOneLeavesThePattern) {
   message.clear();
   {
     DrelTest::CoutCapture quiet;
-    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"), ExpectPath(kData + "pattern.xye"),
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"), AnswerFile(kData + "pattern.xye"),
                   ExpectMessageText(&message));
   }
   EXPECT_NE(message.find("pattern.xye"), std::string::npos) << message;
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
   // Cancel imports nothing.
-  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Xdd Pattern"), ExpectPath(""));
+  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Xdd Pattern"), AnswerFile(""));
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
 }
 
@@ -183,7 +183,7 @@ TEST_F(PowderPanelTest, SaveSpectrumWritesTheTable) {
     DrelTest::CoutCapture quiet;
     mPattern->ImportPowderPatternFullprof(kData + "fullprof.dat");
   }
-  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Save spectrum (text)"), ExpectPath(wxGetCwd().utf8_string() + "/out.txt"));
+  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Save spectrum (text)"), AnswerFile(wxGetCwd().utf8_string() + "/out.txt"));
   std::ifstream in("out.txt");
   std::stringstream text;
   text << in.rdbuf();
@@ -192,7 +192,7 @@ TEST_F(PowderPanelTest, SaveSpectrumWritesTheTable) {
   // A target that cannot be replaced (a folder) is said so.
   wxFileName::Mkdir("adir");
   std::string message;
-  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Save spectrum (text)"), ExpectPath(wxGetCwd().utf8_string() + "/adir"),
+  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Save spectrum (text)"), AnswerFile(wxGetCwd().utf8_string() + "/adir"),
                 ExpectMessageText(&message));
   EXPECT_NE(message.find("adir"), std::string::npos);
 }
