@@ -4,6 +4,7 @@
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
 #include <wx/testing.h>
+#include <wx/textdlg.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
+#include "gui/FourierMapGrd.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
@@ -65,6 +67,29 @@ class ChooseNamed : public wxExpectModalBase<wxSingleChoiceDialog, ChooseNamed> 
  private:
   std::string mName;
 };
+
+// Answers a text-entry dialog with a text.
+class TypeInto : public wxExpectModalBase<wxTextEntryDialog, TypeInto> {
+ public:
+  explicit TypeInto(std::string text) : mText(std::move(text)) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* dialog) const override {
+    dialog->SetValue(wxString::FromUTF8(mText));
+    return wxID_OK;
+  }
+
+ private:
+  std::string mText;
+};
+
+// A choice of the view's popup menu, as its click arrives.
+void ViewMenu(WXGLCrystalCanvas& view, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(&view);
+  view.GetEventHandler()->ProcessEvent(event);
+  Flush();
+}
 
 void Command(WXVeskMainFrame& frame, const std::string& label) {
   wxCommandEvent event(wxEVT_MENU, MainFrameMenuId(label));
@@ -325,6 +350,40 @@ class Table {
     EXPECT_TRUE(varied) << "the view draws nothing";
   }
 
+  // The view's "Load Fourier Map" of a ".grd" cut inside its values: the
+  // message, no map; then a whole grid loads and is unloaded again.
+  void TruncatedGrd() {
+    WXGLCrystalCanvas* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    const std::size_t maps = view->GetMaps().size();
+    const std::string folder = std::filesystem::current_path().string();
+    const std::string head = "ZrO2\n5.1505 5.2116 5.3173 90 99.23 90\n3 3 3\n";
+    std::string values;
+    for (int i = 0; i < 27; ++i) values += std::to_string(i % 7) + (i % 9 == 8 ? "\n" : " ");
+    const std::string cut = folder + "/table-truncated.grd";
+    WriteText(cut, head + values.substr(0, 20));
+    const int loadId = CrystalIds().ID_GL_LOAD_FOURIER;
+    std::string message;
+    wxTEST_DIALOG(ViewMenu(*view, loadId), AnswerFile(cut), ExpectMessage(&message));
+    EXPECT_EQ(message, "Error reading Fourier file");
+    Flush();
+    const std::string status = mFrame.GetStatusBar()->GetStatusText(0).utf8_string();
+    EXPECT_EQ(status.rfind("Error reading file: " + cut, 0), 0u) << status;
+    EXPECT_EQ(view->GetMaps().size(), maps);
+    ExpectViewDraws(*view);
+    const std::string whole = folder + "/table-whole.grd";
+    WriteText(whole, head + values);
+    wxTEST_DIALOG(ViewMenu(*view, loadId), AnswerFile(whole));
+    ASSERT_EQ(view->GetMaps().size(), maps + 1);
+    EXPECT_EQ(view->GetMaps().back()->GetName(), "table-whole.grd");
+    if (maps == 0) {
+      wxTEST_DIALOG(ViewMenu(*view, CrystalIds().ID_GL_UNLOAD_FOURIER),
+                    wxExpectModal<wxMessageDialog>(wxYES));
+      EXPECT_TRUE(view->GetMaps().empty());
+    }
+    StillUsable("a truncated map");
+  }
+
   // Run posted twice at once (a double click's two events), then chosen
   // again: one run, each further Run refused with its message. During it,
   // Load, Save and New are refused (no file dialog opens), and the view can
@@ -427,6 +486,10 @@ void RunHostileInputTable(WXVeskMainFrame& frame) {
   {
     SCOPED_TRACE("unwritable folder");
     table.SaveUnwritable();
+  }
+  {
+    SCOPED_TRACE("truncated map");
+    table.TruncatedGrd();
   }
   {
     SCOPED_TRACE("during a run");
