@@ -6,6 +6,7 @@
 // writes a PNG to the build tree (DREL_SHOTS_DIR/walk).
 #include <wx/notebook.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,36 @@ void TypeName(WXVeskObj& panel, const std::string& text) {
 
 bool Choose(WXRefinableObj& panel, const std::string& label) {
   return DrelGuiTest::ChooseMenuItem(*panel.GetMenuBar(), label);
+}
+
+// Clicks the menu-bar button labelled `button` with the real mouse and, in
+// the popup menu it opens, moves down `downs` items and presses Return, all
+// through the X server. The menu's first row is its title, so the first
+// item is two rows down.
+bool RealPopupChoice(WXVeskMenuBar& bar, const std::string& button, int downs) {
+  std::vector<wxButton*> buttons;
+  FindAll(&bar, buttons);
+  wxButton* target = nullptr;
+  for (wxButton* b : buttons)
+    if (b->GetLabel().utf8_string() == button) target = b;
+  if (target == nullptr) return false;
+  wxGetTopLevelParent(target)->Raise();
+  Flush();
+  // The keys go once the menu's own loop runs.
+  wxTimer keys;
+  keys.Bind(wxEVT_TIMER, [downs](wxTimerEvent&) {
+    wxUIActionSimulator sim;
+    for (int i = 0; i < downs; ++i) sim.Char(WXK_DOWN);
+    sim.Char(WXK_RETURN);
+  });
+  keys.StartOnce(700);
+  wxUIActionSimulator sim;
+  sim.MouseMove(target->GetScreenRect().GetPosition() + wxPoint(8, 8));
+  Flush();
+  sim.MouseClick();
+  const bool done = YieldUntil([&] { return !keys.IsRunning(); }, 5);
+  YieldUntil([] { return false; }, 0.3);
+  return done;
 }
 
 // Picks entry `index` of a chooser.
@@ -377,7 +408,13 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   ASSERT_EQ(gCrystalRegistry.GetNb(), 1);
   Crystal& crystal = Last(gCrystalRegistry);
   WXCrystal& cp = PanelOfObj<WXCrystal>(crystal);
-  TypeName(cp, "ZrO2");
+  nb->SetSelection(0);
+  // The name typed for real, keys through the X server.
+  wxTextCtrl& nameCtrl = *cp.GetNameField()->GetTextCtrl();
+  nameCtrl.SelectAll();
+  ASSERT_TRUE(DrelGuiTest::TypeReally(nameCtrl, "ZrO2"));
+  wxUIActionSimulator().Char(WXK_RETURN);
+  EXPECT_TRUE(YieldUntil([&] { return crystal.GetName() == "ZrO2"; })) << crystal.GetName();
   DrelGuiTest::EnterText(*cp.GetSpaceGroupField()->GetTextCtrl(), "P 1 21/c 1");
   Flush();
   TypePar(cp, crystal, "a", "5.1505");
@@ -385,8 +422,17 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   TypePar(cp, crystal, "c", "5.3173");
   TypePar(cp, crystal, "beta", "99.23");
   struct PowerRow { const char* name; const char* biso; };
+  bool first = true;
   for (PowerRow p : {PowerRow{"Zr", "0.4"}, PowerRow{"O", "0.6"}}) {
-    ASSERT_TRUE(Choose(cp, "Add Atomic Scattering Power"));
+    const int before = crystal.GetScatteringPowerRegistry().GetNb();
+    if (first) {
+      // The one real popup of this walk.
+      ASSERT_TRUE(RealPopupChoice(*cp.GetMenuBar(), "Scatterers", 2));
+      first = false;
+    } else {
+      ASSERT_TRUE(Choose(cp, "Add Atomic Scattering Power"));
+    }
+    ASSERT_TRUE(YieldUntil([&] { return crystal.GetScatteringPowerRegistry().GetNb() == before + 1; }));
     ScatteringPower& power = Last(crystal.GetScatteringPowerRegistry());
     auto& pp = PanelOfObj<WXScatteringPowerAtom>(power);
     TypeName(pp, p.name);
@@ -429,7 +475,10 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
 
   // 2. "3D Display": a frame titled with the crystal, the view centre in
   // its status bar, the powers' colours; a drag turns it and '+' zooms.
-  ASSERT_TRUE(Choose(cp, "3D Display"));
+  // The one real popup of this walk: the "Display" button clicked through
+  // the X server, its menu's item picked with the keys.
+  ASSERT_TRUE(RealPopupChoice(*cp.GetMenuBar(), "Display", 2));
+  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() != nullptr; }));
   WXGLCrystalCanvas* view = cp.GetCrystalGL();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(YieldUntil([&] { return view->IsShownOnScreen(); }));
@@ -509,8 +558,11 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
     if (attempt > 0) {
       ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
     }
-    DrelGuiTest::EnterText(trials, kSanitized ? "-3000" : "-3000000");
-    Flush();
+    // The trial count typed for real, keys through the X server.
+    trials.SelectAll();
+    ASSERT_TRUE(DrelGuiTest::TypeReally(trials, kSanitized ? "-3000" : "-3000000"));
+    wxUIActionSimulator().Char(WXK_RETURN);
+    YieldUntil([&] { return op->GetNbTrial() < 0; });
     ASSERT_EQ(op->GetNbTrial(), kSanitized ? -3000 : -3000000);
     wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization")),
                   GoalCost(goalText));
