@@ -338,16 +338,13 @@ void OptimizationObj::AddRefinableObj(RefinableObj& obj) {
 void OptimizationObj::RefinedObjectDestroyed(RefinableObj& gone) {
   if (mRefinedObjList.Find(gone) < 0) return;
   DebugMessage(5, "OptimizationObj::RefinedObjectDestroyed():" << mName);
-  mRefinedObjList.Deregister(gone);
-  // The parameter list pointed into the object: emptied first, so the list
-  // made again below is newer and the next preparation rebuilds it.
+  // The parameter list and the recursive list pointed into the object and
+  // its sub-objects (which it may have deleted already): both are emptied,
+  // and only then the object leaves the refined list, whose clock is so the
+  // newest: the next preparation makes both again from what remains.
   mRefParList.ResetParList();
-  // Its sub-objects may be gone already (an object deletes what it owns
-  // before its base part tells the clients), so the recursive list is made
-  // again from the remaining objects alone.
   mRecursiveRefinedObjList.DeRegisterAll();
-  for (int i = 0; i < mRefinedObjList.GetNb(); ++i)
-    RefObjRegisterRecursive(mRefinedObjList.GetObj(i), mRecursiveRefinedObjList);
+  mRefinedObjList.Deregister(gone);
   for (auto& world : mLogLikelihoodStats) world.second.clear();
   mDynamicObjWeight.clear();
 }

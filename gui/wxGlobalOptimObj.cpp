@@ -183,6 +183,9 @@ void WXOptimizationObj::AddOptimizedObject(RefinableObj&) {
 }
 
 void WXOptimizationObj::SyncObjectRows() {
+  // The child list is the worker's during a run (its VeskUpdate walks it):
+  // the rows follow at the first update after the run.
+  if (GuiRunIsActive()) return;
   const ObjRegistry<RefinableObj>& list = mpOptObj->GetRefinedObjRegistry();
   const std::size_t nb = static_cast<std::size_t>(list.GetNb());
   bool changed = false;

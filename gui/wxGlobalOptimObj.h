@@ -91,7 +91,8 @@ class WXOptimizationObj : public WXVeskObj {
   // worker if the run had not begun yet).
   void RequestStop();
   // Makes the rows follow the optimisation object's list of refined objects
-  // (a row per object, in order; none for an object that is gone). GUI thread.
+  // (a row per object, in order; none for an object that is gone). GUI
+  // thread; nothing during a run.
   void SyncObjectRows();
 
   WXVeskMenuBar* GetMenuBar() const { return mpObjMenuBar; }

@@ -393,6 +393,24 @@ TEST_F(OptimPanelTest, ACostThatThrowsIsReportedTheRunEndsCleanlyAndTheNextRunWo
   }
 }
 
+TEST_F(OptimPanelTest, AnEndSaveThatFailsIsReported) {
+  // A folder in the file's place: the save cannot put its file there.
+  std::filesystem::create_directory(kLastOptimizationStopFile);
+  SetTrials("300");
+  std::string text;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(Choose("Run Optimization"));
+        ASSERT_TRUE(WaitForEnd());
+      },
+      ExpectMessage(&text));
+  EXPECT_NE(text.find("Could not save the objects to \"Drel-LastOptimizationStop.xml\""),
+            std::string::npos)
+      << text;
+  ExpectIdle();
+  EXPECT_TRUE(std::filesystem::is_directory(kLastOptimizationStopFile));
+}
+
 // Every command of these panels that writes a library object, during a run.
 TEST_F(OptimPanelTest, EachEditDuringARunIsRefusedWithItsMessage) {
   TestObj obj("t");
@@ -480,6 +498,8 @@ TEST_F(OptimPanelTest, ADestroyedRefinedObjectLeavesTheListsAndTheNextRunIgnores
   SetTrials("3000");
   RunToEnd();
   ExpectIdle();
+  // Its row goes after the run (the rows are the worker's during it).
+  EXPECT_TRUE(YieldUntil([&] { return mpPanel->GetObjectRows().size() == 2u; }));
   EXPECT_TRUE(XMLVeskFileSaveGlobal("after.xml"));
 }
 
