@@ -66,6 +66,13 @@ TEST_F(CrystalViewTest, AFreshViewShowsTheCrystalFromTheStartingViewpoint) {
   EXPECT_EQ(menu.GetLabel(Ids().ID_GL_SHOW_ATOM_LABELS), "Show Atom Labels");
   EXPECT_GT(CountColours(Render(view)).red, 30);
 
+  // While the panel holds its lists (compiling them), a paint draws
+  // nothing and leaves the picture shown.
+  mpPanel->GrabCrystalGLDisplayList(false);
+  int w = 0, h = 0;
+  EXPECT_TRUE(view.RenderToPixels(w, h).empty());
+  mpPanel->ReleaseCrystalGLDisplayList();
+
   // "3D Display" again: still the one view.
   wxCommandEvent again(wxEVT_MENU, Ids().menuCrystalGL);
   mpPanel->OnMenuCrystalGL(again);
@@ -196,6 +203,7 @@ TEST_F(CrystalViewTest, DragsRotatePanAndZoom) {
   EXPECT_NEAR(qy, py, 1e-3f);
   EXPECT_NEAR(qz, pz, 1e-3f);
   ExpectRotation(view.GetRotation(), spin);  // a pan does not turn
+  EXPECT_NE(view.StatusText(), "Center@(0.500,0.500,0.500)") << "the centre moved";
   Mouse(view, wxEVT_LEFT_UP, 160, 140, false, false);
 
   // Middle: up moves the eye away, left widens the field.
