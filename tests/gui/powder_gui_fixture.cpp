@@ -63,7 +63,7 @@ void PowderPanelTest::MakePhasePattern(unsigned long n) {
   mPattern->SetPowderPatternObs(obs);
 }
 
-wxBitmap PowderPanelTest::Snapshot(WXPowderPatternGraph& graph) {
+wxBitmap Snapshot(WXPowderPatternGraph& graph) {
   const wxSize size = graph.GetSize();
   wxBitmap bitmap(size.x, size.y, 24);
   wxMemoryDC dc(bitmap);

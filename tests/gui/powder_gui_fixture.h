@@ -28,14 +28,14 @@ class PowderPanelTest : public GuiTest {
   // phase of it in mPattern, which gets a Cu tube grid of n points from 10
   // degrees in steps of 0.05 and observed data unlike the calculation.
   void MakePhasePattern(unsigned long n = 1200);
-  // Renders the graph into a bitmap of its size.
-  wxBitmap Snapshot(Varnex::WXPowderPatternGraph& graph);
 
   std::unique_ptr<Varnex::PowderPattern> mPattern;
   std::unique_ptr<Varnex::Crystal> mCrystal;
   Varnex::PowderPatternDiffraction* mpPhase = nullptr;
 };
 
+// The graph rendered into a bitmap of its size.
+wxBitmap Snapshot(Varnex::WXPowderPatternGraph& graph);
 // Pixels of exactly this colour in the bitmap.
 long CountColour(const wxBitmap& bitmap, unsigned char r, unsigned char g, unsigned char b);
 

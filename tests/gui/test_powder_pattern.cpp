@@ -325,7 +325,7 @@ TEST_F(PowderPanelTest, EveryPatternCommandIsRefusedDuringARun) {
   for (const char* item : {"Simulation mode (no obs. spectrum)", "Import Fullprof Pattern", "Save spectrum (text)",
                            "Add Interpolated Background", "Add Crystalline Phase", "X-Rays",
                            "Monochromatic Wavelength", "X-Ray Tube Cu Ka1", "Fit Scale for R", "Fit Scale for Rw",
-                           "Add 2Theta excluded region"}) {
+                           "Add 2Theta excluded region", "Show Graph", "Fix all"}) {
     SCOPED_TRACE(item);
     std::string message;
     wxTEST_DIALOG(ChooseMenuItem(Bar(), item), ExpectMessageText(&message));

@@ -8,10 +8,15 @@
 
 #include "core/GlobalOptimObj.h"
 #include "core/Random.h"
+#include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
+#include "gui/wxGlobalOptimObj.h"
+#include "gui/wxRegistry.h"
+#include "io/XMLVeskFile.h"
 #include "model/ParTypes.h"
 #include "powder_gui_fixture.h"
 #include "support/capture.h"
+#include "support/loaded_objects.h"
 
 using namespace Varnex;
 using namespace DrelGuiTest;
@@ -97,6 +102,69 @@ TEST_F(PowderWorkerTest, AShortRunDrivesTheGraphAndLeavesItsPicture) {
 #ifdef DREL_SHOTS_DIR
   wxFileName::Mkdir(DREL_SHOTS_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
   EXPECT_TRUE(shot.SaveFile(wxString(DREL_SHOTS_DIR) + "/powder_graph_run.png", wxBITMAP_TYPE_PNG));
+#endif
+}
+
+// The ZrO2 example loaded with the panels of its crystal, pattern and
+// optimisation object, as the main window shows them.
+class PowderRunTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    mpFrame->SetSize(900, 700);
+    InstallGuiHooks();
+    SetGuiRunActive(false);
+    gCrystalRegistry.WXCreate(mpFrame);
+    gPowderPatternRegistry.WXCreate(mpFrame);
+    gOptimizationObjRegistry.WXCreate(mpFrame);
+    DrelTest::CoutCapture quiet;
+    XMLVeskFileLoadAllObject(std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml");
+  }
+  void TearDown() override {
+    if (mpRun != nullptr && mpRun->IsRunning()) {
+      mpRun->RequestStop();
+      EXPECT_TRUE(YieldUntil([&] { return !mpRun->IsRunning(); }, 30));
+    }
+    DrelTest::DeleteAllObjects();
+    gOptimizationObjRegistry.WXDelete();
+    gPowderPatternRegistry.WXDelete();
+    gCrystalRegistry.WXDelete();
+    SetGuiRunActive(false);
+    GuiTest::TearDown();
+    RemoveGuiHooks();
+  }
+  WXMonteCarloObj* mpRun = nullptr;
+};
+
+TEST_F(PowderRunTest, ARunFromTheOptimisationPanelDrivesTheOpenGraph) {
+  ASSERT_EQ(gPowderPatternRegistry.GetNb(), 1);
+  ASSERT_EQ(gOptimizationObjRegistry.GetNb(), 1);
+  auto* panel = PanelOf<WXPowderPattern>(gPowderPatternRegistry.GetObj(0));
+  ASSERT_NE(panel, nullptr);
+  mpRun = dynamic_cast<WXMonteCarloObj*>(FromOpaquePanel(gOptimizationObjRegistry.GetObj(0).WXGet()));
+  ASSERT_NE(mpRun, nullptr);
+  ChooseMenuItem(*panel->GetMenuBar(), "Show Graph");
+  WXPowderPatternGraph* graph = panel->GetGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(YieldUntil([&] { return graph->GetModel().CanDrawCurves(); }));
+  const std::vector<float> before = graph->GetModel().Calc();
+  EnterText(*mpRun->GetNbTrialField()->GetTextCtrl(), "200000");
+  ASSERT_TRUE(ChooseMenuItem(*mpRun->GetMenuBar(), "Run Optimization"));
+  EXPECT_TRUE(GuiRunIsActive());
+  // The graph's frame stays usable: its data come from the worker.
+  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != before; }, 30.0));
+  const wxBitmap shot = Snapshot(*graph);
+  // Its "Update" is refused while the run goes on.
+  std::string message;
+  wxCommandEvent update(wxEVT_MENU, WXPowderPatternGraph::Ids()[WXPowderPatternGraph::kMenuUpdateId]);
+  wxTEST_DIALOG(graph->GetEventHandler()->ProcessEvent(update), ExpectMessage(&message));
+  EXPECT_EQ(message, "An optimization is running: stop it first.");
+  mpRun->RequestStop();
+  EXPECT_TRUE(YieldUntil([&] { return !mpRun->IsRunning(); }, 30));
+  EXPECT_GT(CountColour(shot, 255, 0, 0), 100);
+#ifdef DREL_SHOTS_DIR
+  wxFileName::Mkdir(DREL_SHOTS_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  EXPECT_TRUE(shot.SaveFile(wxString(DREL_SHOTS_DIR) + "/powder_graph_optim_run.png", wxBITMAP_TYPE_PNG));
 #endif
 }
 
