@@ -346,12 +346,12 @@ TEST_F(GrdFixture, IsoSurfaceOverABoxAndBoxesThatAreRefused) {
   // A peak at the cell's origin on a 10^3 grid: the surface closes around
   // each periodic image that the box holds.
   std::ostringstream os;
-  const int n = 10;
+  constexpr int n = 10;
   os << "peak\n0 0 0 0 0 0\n" << n << " " << n << " " << n << "\n";
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       for (int k = 0; k < n; ++k) {
-        auto d = [n](int u) { return std::min(u, n - u) / float(n); };
+        auto d = [](int u) { return std::min(u, n - u) / float(n); };
         os << 10 * std::exp(-30 * (d(i) * d(i) + d(j) * d(j) + d(k) * d(k))) << " ";
       }
   ASSERT_EQ(Read(os.str()), 1);
