@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choicdlg.h>
+#include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/testing.h>
 #include <wx/textdlg.h>
@@ -22,6 +23,8 @@
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
 #include "gui/wxGlobalOptimObj.h"
+#include "gui/wxPowderPattern.h"
+#include "gui/wxPowderPatternGraph.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
@@ -329,16 +332,22 @@ class Table {
   bool ChooseRun(const std::string& label) {
     return DrelGuiTest::ChooseMenuItem(*OptPanel().GetMenuBar(), label);
   }
+  // The window a panel's menu item opens (once: chosen again it opens no
+  // second one), shown on screen; null with a failure when none comes.
+  template <class W, class Get>
+  static W* OpenFrom(WXRefinableObj& panel, const char* label, Get get) {
+    if (get() == nullptr) {
+      EXPECT_TRUE(DrelGuiTest::ChooseMenuItem(*panel.GetMenuBar(), label));
+    }
+    W* w = get();
+    EXPECT_NE(w, nullptr) << label;
+    if (w != nullptr) {
+      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return w->IsShownOnScreen(); }));
+    }
+    return w;
+  }
   WXGLCrystalCanvas* OpenView() {
-    if (mPanel.GetCrystalGL() == nullptr) {
-      EXPECT_TRUE(DrelGuiTest::ChooseMenuItem(*mPanel.GetMenuBar(), "3D Display"));
-    }
-    WXGLCrystalCanvas* view = mPanel.GetCrystalGL();
-    EXPECT_NE(view, nullptr);
-    if (view != nullptr) {
-      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return view->IsShownOnScreen(); }));
-    }
-    return view;
+    return OpenFrom<WXGLCrystalCanvas>(mPanel, "3D Display", [&] { return mPanel.GetCrystalGL(); });
   }
   // The view draws the crystal: a picture that is not one colour.
   void ExpectViewDraws(WXGLCrystalCanvas& view) {
@@ -348,6 +357,51 @@ class Table {
     bool varied = false;
     for (std::size_t i = 3; i < rgb.size() && !varied; ++i) varied = rgb[i] != rgb[i % 3];
     EXPECT_TRUE(varied) << "the view draws nothing";
+  }
+
+  WXPowderPattern& PatternPanel() {
+    if (gPowderPatternRegistry.GetNb() > 0)
+      if (auto* p = PanelOf<WXPowderPattern>(gPowderPatternRegistry.GetObj(0))) return *p;
+    throw std::runtime_error("no powder-pattern panel");
+  }
+  WXPowderPatternGraph* OpenGraph() {
+    WXPowderPattern& pattern = PatternPanel();
+    return OpenFrom<WXPowderPatternGraph>(pattern, "Show Graph",
+                                          [&] { return pattern.GetGraph(); });
+  }
+  // The graph draws the pattern: a memory picture that is not one colour.
+  void ExpectGraphDraws(WXPowderPatternGraph& graph) {
+    wxBitmap bitmap(400, 300);
+    {
+      wxMemoryDC dc(bitmap);
+      graph.Render(dc, 400, 300);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const unsigned char* p = image.GetData();
+    bool varied = false;
+    for (int i = 3; i < 400 * 300 * 3 && !varied; ++i) varied = p[i] != p[i % 3];
+    EXPECT_TRUE(varied) << "the graph draws nothing";
+  }
+
+  // "Simulation mode" asked for one point: no grid has one point, so it is
+  // refused with its message and the observed pattern is kept.
+  void SimulateOnePoint() {
+    WXPowderPattern& panel = PatternPanel();
+    const PowderPattern& pattern = *panel.GetPowderPattern();
+    const unsigned long points = pattern.GetNbPoints();
+    ASSERT_GT(points, 1u);
+    const float first = pattern.GetPowderPatternObs()(0);
+    std::string message;
+    wxTEST_DIALOG(
+        DrelGuiTest::ChooseMenuItem(*panel.GetMenuBar(), "Simulation mode (no obs. spectrum)"),
+        TypeInto("0"), TypeInto("100"), TypeInto("1"), ExpectMessage(&message));
+    EXPECT_NE(message.find("The number of points must be from 2"), std::string::npos) << message;
+    EXPECT_EQ(pattern.GetNbPoints(), points);
+    EXPECT_EQ(pattern.GetPowderPatternObs()(0), first);
+    WXPowderPatternGraph* graph = OpenGraph();
+    ASSERT_NE(graph, nullptr);
+    ExpectGraphDraws(*graph);
+    StillUsable("a simulation of one point");
   }
 
   // The view's "Load Fourier Map" of a ".grd" cut inside its values: the
@@ -394,6 +448,8 @@ class Table {
     ASSERT_FALSE(opt.IsRunning());
     WXGLCrystalCanvas* view = OpenView();
     ASSERT_NE(view, nullptr);
+    WXPowderPatternGraph* graph = OpenGraph();
+    ASSERT_NE(graph, nullptr);
     DrelGuiTest::EnterText(*opt.GetNbTrialField()->GetTextCtrl(), kHugeBudget);
     Flush();
     ASSERT_EQ(opt.GetNbTrial(), 100000000);
@@ -433,6 +489,10 @@ class Table {
     view->GetParent()->Close();
     EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
     EXPECT_TRUE(opt.IsRunning());
+    // The graph's frame closed the same way; the run goes on.
+    graph->GetParent()->Close();
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return PatternPanel().GetGraph() == nullptr; }));
+    EXPECT_TRUE(opt.IsRunning());
 
     ASSERT_TRUE(ChooseRun("Stop Optimization"));
     ASSERT_TRUE(DrelGuiTest::YieldUntil([&] { return !opt.IsRunning(); }, 10));
@@ -445,6 +505,9 @@ class Table {
     view = OpenView();
     ASSERT_NE(view, nullptr);
     ExpectViewDraws(*view);
+    graph = OpenGraph();
+    ASSERT_NE(graph, nullptr);
+    ExpectGraphDraws(*graph);
     DrelGuiTest::EnterText(*opt.GetNbTrialField()->GetTextCtrl(), kHugeBudget);
     Flush();
     EXPECT_EQ(opt.GetNbTrial(), 100000000);
@@ -486,6 +549,10 @@ void RunHostileInputTable(WXVeskMainFrame& frame) {
   {
     SCOPED_TRACE("unwritable folder");
     table.SaveUnwritable();
+  }
+  {
+    SCOPED_TRACE("simulation of one point");
+    table.SimulateOnePoint();
   }
   {
     SCOPED_TRACE("truncated map");
