@@ -27,6 +27,9 @@
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
 #include "gui/wxGlobalOptimObj.h"
+#include "gui/wxPowderPattern.h"
+#include "gui/wxPowderPatternComponents.h"
+#include "gui/wxPowderPatternGraph.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxScatteringPower.h"
 #include "gui/wxVeskMainFrame.h"
@@ -99,6 +102,48 @@ void ViewMouse(WXGLCrystalCanvas& view, wxEventType type, int x, int y, bool lef
   event.SetLeftDown(left);
   view.GetEventHandler()->ProcessEvent(event);
   Flush();
+}
+
+// The profile graph as OnPaint draws it, through a memory DC, to a PNG.
+wxImage GraphShot(WXPowderPatternGraph& graph, const std::string& name) {
+  const wxSize size = graph.GetSize();
+  wxBitmap bitmap(size.x, size.y, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    graph.Render(dc, size.x, size.y);
+  }
+  const std::string folder = std::string(DREL_SHOTS_DIR) + "/walk";
+  std::filesystem::create_directories(folder);
+  bitmap.SaveFile(wxString::FromUTF8(folder + "/" + name + ".png"), wxBITMAP_TYPE_PNG);
+  return bitmap.ConvertToImage();
+}
+
+long CountExact(const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
+  const unsigned char* p = image.GetData();
+  long n = 0;
+  for (long i = 0, end = static_cast<long>(image.GetWidth()) * image.GetHeight(); i < end; ++i, p += 3)
+    if (p[0] == r && p[1] == g && p[2] == b) ++n;
+  return n;
+}
+
+void GraphMouse(WXPowderPatternGraph& graph, wxEventType type, int x, int y, bool left) {
+  wxMouseEvent event(type);
+  event.SetEventObject(&graph);
+  event.SetPosition(wxPoint(x, y));
+  event.SetLeftDown(left);
+  graph.GetEventHandler()->ProcessEvent(event);
+  Flush();
+}
+
+// How far the calculated curve is from the observed one: sum |obs - calc|
+// over sum obs, on what the graph holds.
+double Mismatch(const PowderGraphModel& m) {
+  double diff = 0, total = 0;
+  for (std::size_t i = 0; i < m.Obs().size() && i < m.Calc().size(); ++i) {
+    diff += std::abs(m.Obs()[i] - m.Calc()[i]);
+    total += std::abs(m.Obs()[i]);
+  }
+  return total > 0 ? diff / total : 1;
 }
 
 template <class W>
@@ -236,7 +281,8 @@ Problem DescribeAll() {
       const std::string a = k + "atom " + std::to_string(j) + " " + s.GetName() + ".";
       if (auto* atom = dynamic_cast<const Atom*>(&s))
         p[a + "power"] = atom->GetScatteringPower() ? atom->GetScatteringPower()->GetName() : "none";
-      Pars(s, a, {"x", "y", "z", "Occupancy"}, p);
+      Pars(s, a, {"x", "y", "z"}, p);
+      p[a + "occupancy"] = Num(s.GetOccupancy());
     }
   }
   for (int i = 0; i < gPowderPatternRegistry.GetNb(); ++i) {
@@ -287,6 +333,53 @@ class ConsoleTap : public std::streambuf {
   std::streambuf* mpOld;
   std::mutex mMutex;
   std::string mText;
+};
+
+// Answers a text question with a value.
+class TextAnswer : public wxExpectModalBase<wxTextEntryDialog, TextAnswer> {
+ public:
+  explicit TextAnswer(std::string value) : mValue(std::move(value)) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* d) const override {
+    d->SetValue(wxString::FromUTF8(mValue));
+    return wxID_OK;
+  }
+
+ private:
+  std::string mValue;
+};
+
+// Picks the entry labelled `label` of a chooser.
+class PickLabel : public wxExpectModalBase<wxSingleChoiceDialog, PickLabel> {
+ public:
+  explicit PickLabel(std::string label) : mLabel(std::move(label)) {}
+
+ protected:
+  int OnInvoked(wxSingleChoiceDialog* d) const override {
+    std::vector<wxListBox*> lists;
+    FindAll(d, lists);
+    if (lists.size() == 1)
+      for (unsigned i = 0; i < lists[0]->GetCount(); ++i)
+        if (Matches(lists[0]->GetString(i).utf8_string())) {
+          d->SetSelection(static_cast<int>(i));
+          return wxID_OK;
+        }
+    std::string all;
+    if (lists.size() == 1)
+      for (unsigned i = 0; i < lists[0]->GetCount(); ++i) all += "[" + lists[0]->GetString(i).utf8_string() + "]";
+    ADD_FAILURE() << "no entry " << mLabel << " in " << all;
+    return wxID_CANCEL;
+  }
+
+ private:
+  // The entry is the name, or ends with it after a class name and a colon.
+  bool Matches(const std::string& entry) const {
+    if (entry == mLabel) return true;
+    return entry.size() > mLabel.size() && entry.compare(entry.size() - mLabel.size(), mLabel.size(), mLabel) == 0 &&
+           entry[entry.size() - mLabel.size() - 1] == ':';
+  }
+  std::string mLabel;
 };
 
 // Answers the "Goal Cost" question with a value.
@@ -460,6 +553,72 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   nb->SetSelection(0);
   Flush();
   Shot(frame, "a2-crystal");
+
+  // 3. New PowderPattern: the example's pattern imported from its text
+  // file, X-rays of 1.5406 A, an interpolated background with its points
+  // and a crystalline phase of the crystal; the figures of merit follow.
+  const std::string examples = std::string(DREL_SOURCE_DIR) + "/examples/";
+  Command(frame, "New PowderPattern");
+  ASSERT_EQ(gPowderPatternRegistry.GetNb(), 1);
+  PowderPattern& pattern = gPowderPatternRegistry.GetObj(0);
+  auto& pp = PanelOfObj<WXPowderPattern>(pattern);
+  nb->SetSelection(1);
+  TypeName(pp, "ZrO2 Cu Ka1");
+  wxTEST_DIALOG(ASSERT_TRUE(Choose(pp, "Import 2Theta-Obs-Sigma Pattern")),
+                DrelGuiTest::AnswerFile(examples + "zro2.xy"));
+  EXPECT_EQ(pattern.GetNbPoints(), DrelExample::kNbPoint);
+  ASSERT_TRUE(Choose(pp, "X-Rays"));
+  wxTEST_DIALOG(ASSERT_TRUE(Choose(pp, "Monochromatic Wavelength")), TextAnswer("1.5406"));
+  ASSERT_TRUE(Choose(pp, "Add Interpolated Background"));
+  ASSERT_EQ(pattern.GetNbPowderPatternComponent(), 1);
+  PowderPatternComponent& background = pattern.GetPowderPatternComponent(0);
+  auto& bp = PanelOfObj<WXPowderPatternBackground>(background);
+  TypeName(bp, "ZrO2 background");
+  wxTEST_DIALOG(ASSERT_TRUE(Choose(bp, "Import")),
+                DrelGuiTest::AnswerFile(examples + "zro2-background.txt"));
+  wxTEST_DIALOG(ASSERT_TRUE(Choose(pp, "Add Crystalline Phase")), PickLabel("ZrO2"));
+  ASSERT_EQ(pattern.GetNbPowderPatternComponent(), 2);
+  PowderPatternComponent& phase = pattern.GetPowderPatternComponent(1);
+  auto& php = PanelOfObj<WXPowderPatternDiffraction>(phase);
+  TypeName(php, "ZrO2 phase");
+  TypePar(php, phase, "W", "0.0064");
+  TypePar(php, phase, "Eta0", "0.5");
+  pp.VeskUpdate();
+  Flush();
+  EXPECT_GT(pp.GetChi2(), 0);
+  EXPECT_GT(pp.GetGoF(), 0);
+  EXPECT_GT(pp.GetRwp(), 0);
+  EXPECT_GT(pp.GetRp(), 0);
+  Shot(frame, "a3-pattern");
+
+  // 4. New Monte-Carlo Object, with the crystal and the pattern to optimise.
+  Command(frame, "New Monte-Carlo Object");
+  ASSERT_EQ(gOptimizationObjRegistry.GetNb(), 1);
+  OptimizationObj& opt = gOptimizationObjRegistry.GetObj(0);
+  auto* op = dynamic_cast<WXMonteCarloObj*>(FromOpaquePanel(opt.WXGet()));
+  ASSERT_NE(op, nullptr);
+  nb->SetSelection(3);
+  TypeName(*op, "ZrO2 search");
+  wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Add object to optimize")),
+                PickLabel("ZrO2"));
+  wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Add object to optimize")),
+                PickLabel("ZrO2 Cu Ka1"));
+  ASSERT_EQ(opt.GetRefinedObjRegistry().GetNb(), 2);
+  EXPECT_EQ(op->GetObjectRows().size(), 2u);
+  Shot(frame, "a4-optimisation");
+
+  // 5. Save: the file holds the shipped example's problem.
+  const std::string saved = (std::filesystem::current_path() / "walk-a.xml").string();
+  wxTEST_DIALOG(Command(frame, "Save"), DrelGuiTest::AnswerFile(saved));
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  DeleteAllObjects();
+  Flush();
+  ASSERT_TRUE(frame.LoadFile(saved));
+  const Problem built = DescribeAll();
+  DeleteAllObjects();
+  Flush();
+  ASSERT_TRUE(frame.LoadFile(kExample));
+  EXPECT_EQ(built, DescribeAll());
 }
 
 TEST_F(Walk, B_LookRunSolveSaveReload) {
@@ -503,6 +662,34 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   EXPECT_LT(view->GetDistance(), distance);
   EXPECT_NE(ViewShot(*view, "b2-view-zoomed"), turned) << "'+' zoomed in";
 
+  // 3. "Show Graph": observed in cyan, calculated in red; a drag zooms to
+  // 10-12 degrees, a double click goes back.
+  PowderPattern& shownPattern = gPowderPatternRegistry.GetObj(0);
+  auto& pp = PanelOfObj<WXPowderPattern>(shownPattern);
+  ASSERT_TRUE(Choose(pp, "Show Graph"));
+  WXPowderPatternGraph* graph = pp.GetGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(YieldUntil([&] { return graph->GetModel().CanDrawCurves(); }));
+  const wxImage plot = GraphShot(*graph, "b3-graph");
+  EXPECT_GT(CountExact(plot, 0, 255, 255), 200) << "observed, cyan";
+  EXPECT_GT(CountExact(plot, 255, 0, 0), 200) << "calculated, red";
+  {
+    const PowderGraphModel m = graph->GetModel();
+    const int gw = graph->GetSize().x, gh = graph->GetSize().y;
+    const long x0 = m.XOf2Theta(10.f, gw), x1 = m.XOf2Theta(12.f, gw);
+    const long y0 = m.YOfIntensity(m.MaxIntensity() * 0.9f, gh);
+    const long y1 = m.YOfIntensity(m.MaxIntensity() * 0.1f, gh);
+    GraphMouse(*graph, wxEVT_LEFT_DOWN, x0, y0, true);
+    GraphMouse(*graph, wxEVT_MOTION, x0, y0, true);
+    GraphMouse(*graph, wxEVT_MOTION, x1, y1, true);
+    GraphMouse(*graph, wxEVT_LEFT_UP, x1, y1, false);
+    EXPECT_NEAR(graph->GetModel().Min2Theta(), 10.f, 0.2f);
+    EXPECT_NEAR(graph->GetModel().Max2Theta(), 12.f, 0.2f);
+    GraphShot(*graph, "b3-graph-zoomed");
+    GraphMouse(*graph, wxEVT_LEFT_DCLICK, 100, 100, false);
+    EXPECT_NEAR(graph->GetModel().Max2Theta(), 90.f, 0.1f) << "back to the whole pattern";
+  }
+
   // 4. "Randomize Configuration": the atoms go elsewhere and the pattern
   // agrees less than at the answer.
   ASSERT_EQ(gOptimizationObjRegistry.GetNb(), 1);
@@ -516,8 +703,9 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   const float x0 = crystal.GetScatt(0).GetX();
   ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
   EXPECT_NE(crystal.GetScatt(0).GetX(), x0);
-  const float rwpRandom = pattern.GetRw();
-  EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "Rwp rises from the answer's " << rwpAnswer;
+  Flush();
+  const float rwpRandom = pp.GetRwp();
+  EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "the panel's Rwp rises from the answer's " << rwpAnswer;
 
   // 5. Run with the panel's 100000000 trials: the refined panels disabled,
   // the trial count and the view follow the run.
@@ -532,6 +720,11 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
       << "the trial field follows the run";
   EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 20))
       << "the view follows the run";
+  EXPECT_TRUE(YieldUntil([&] { return pp.GetRwp() != rwpRandom; }, 20)) << "Rwp follows the run";
+  const std::vector<float> calcBefore = graph->GetModel().Calc();
+  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != calcBefore; }, 20))
+      << "the graph follows the run";
+  GraphShot(*graph, "b5-graph-running");
   EXPECT_NE(console.Text().find("Entering refinement thread"), std::string::npos);
   Shot(frame, "b5-running");
 
@@ -585,6 +778,12 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
     EXPECT_TRUE(solved) << verdict;
   }
   ViewShot(*view, "b7-view-solved");
+  pp.VeskUpdate();
+  Flush();
+  GraphShot(*graph, "b7-graph-solved");
+  if (!kSanitized) {
+    EXPECT_LT(Mismatch(graph->GetModel()), 0.15) << "the graph shows calc on obs";
+  }
   Shot(frame, "b7-solved");
   if (kSanitized) {
     // The short run's end: saved and reloaded, nothing more.
