@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include "core/FileSave.h"
 #include "diffraction/PowderPattern.h"
