@@ -410,6 +410,13 @@ TEST_F(PowderPanelTest, ShowGraphPlotsObservedCyanAndCalculatedRedZoomsAndResets
   EXPECT_GT(graph->GetModel().Max2Theta(), 11.f);
   Mouse(*graph, wxEVT_LEFT_DCLICK, 100, 100, false);
   EXPECT_EQ(graph->GetModel().LastPoint(), 1199);
+  // A new grid resets a zoom at the next update.
+  Mouse(*graph, wxEVT_MOTION, x0, y0, true);
+  Mouse(*graph, wxEVT_LEFT_UP, x1, y1, false);
+  ASSERT_LT(graph->GetModel().LastPoint(), 60);
+  mPattern->Set2ThetaGrid(mPattern->Get2ThetaMin(), mPattern->Get2ThetaStep(), mPattern->GetNbPoints());
+  panel.VeskUpdate();
+  EXPECT_EQ(graph->GetModel().LastPoint(), 1199);
 
   // Closing the frame forgets the graph; the fits then do nothing; a new
   // graph opens in full view.
