@@ -87,20 +87,14 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
     DeleteAllObjects();
-    if (WXVeskMainFrame* frame = GetMainFrame()) frame->Destroy();
-    Flush();
-    YieldUntil([] { return GetMainFrame() == nullptr; });
-    RemoveGuiHooks();
+    DrelGuiTest::CloseMainWindow();
     gDebugLevel = 11;
     gDebugLevelActive = 11;
   }
 
   // Drel's entry with these options; the about box is answered and kept.
   WXVeskMainFrame& Start(std::vector<std::string> options = {}) {
-    options.insert(options.begin(), "Drel");
-    std::vector<char*> argv;
-    for (auto& o : options) argv.push_back(o.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = DrelGuiTest::DrelArgv(options);
     int status = -1;
     wxTEST_DIALOG(status = DrelMain(static_cast<int>(options.size()), argv.data()),
                   ExpectMessage(&mAbout));
