@@ -583,6 +583,9 @@ void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   EXPECT_EQ(GetMainFrame(), &frame);
   ASSERT_TRUE(DrelGuiTest::YieldUntil([] { return GetMainFrame() == nullptr; }, 30));
   EXPECT_FALSE(GuiRunIsActive());
+  // No window is left (the view and graph went with it): the program's
+  // event loop ends here, and its GUI run returns 0 after it.
+  EXPECT_TRUE(DrelGuiTest::YieldUntil([] { return wxTopLevelWindows.IsEmpty(); }));
   ASSERT_TRUE(std::filesystem::exists(kLastOptimizationStopFile));
   // The save reads back beside what is in memory: the example's three
   // objects once more.
