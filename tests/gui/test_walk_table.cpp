@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/DrelApp.h"
-#include "gui/GuiHooks.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
 #include "walk_table.h"
@@ -16,12 +15,12 @@ using namespace Varnex;
 
 TEST(WalkTable, HostileInputLeavesTheProgramUsable) {
   setenv("DREL_SEED", "7", 1);
-  std::string example = std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml";
-  std::string name = "Drel", option = "-i";
-  std::vector<char*> argv = {name.data(), option.data(), example.data(), nullptr};
+  std::vector<std::string> options = {"-i", std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml"};
+  std::vector<char*> argv = DrelGuiTest::DrelArgv(options);
   std::string about;
   int status = -1;
-  wxTEST_DIALOG(status = DrelMain(3, argv.data()), DrelGuiTest::ExpectMessage(&about));
+  wxTEST_DIALOG(status = DrelMain(static_cast<int>(options.size()), argv.data()),
+                DrelGuiTest::ExpectMessage(&about));
   ASSERT_EQ(status, 0);
   WXVeskMainFrame* frame = GetMainFrame();
   ASSERT_NE(frame, nullptr);
@@ -29,8 +28,6 @@ TEST(WalkTable, HostileInputLeavesTheProgramUsable) {
   DrelGuiTest::Flush();
   DrelWalk::RunHostileInputTable(*frame);
   DrelWalk::RunCloseMainWindowDuringRun(*frame);
-  if (WXVeskMainFrame* left = GetMainFrame()) left->Destroy();
-  DrelGuiTest::YieldUntil([] { return GetMainFrame() == nullptr; });
   DeleteAllObjects();
-  RemoveGuiHooks();
+  DrelGuiTest::CloseMainWindow();
 }
