@@ -35,17 +35,13 @@ std::string SamplingProblem(const UnitCellMapImport& map, const BBox& b) {
   return map.SamplingProblem(b.xMin, b.xMax, b.yMin, b.yMax, b.zMin, b.zMax);
 }
 
-void Whooops(wxWindow* parent, const std::string& text) {
-  wxMessageBox(wxString::FromUTF8(text), "Whooops", wxOK, parent);
-}
-
 // A contour typed by the user: read from the start of the text as the
 // fields read numbers ("2.5abc" is 2.5, "abc" is 0); false, after a
 // message, when the value is not a finite float.
 bool ReadContour(wxWindow* parent, const wxString& text, float& value) {
   const double v = std::strtod(text.utf8_string().c_str(), nullptr);
   if (!std::isfinite(v) || std::fabs(v) > 3.4e38) {
-    Whooops(parent, "The contour value must be a finite number.");
+    ShowWhooops(parent, "The contour value must be a finite number.");
     return false;
   }
   value = static_cast<float>(v);
@@ -146,7 +142,7 @@ void WXGLCrystalCanvas::OnLoadFourier(wxCommandEvent&) {
 void WXGLCrystalCanvas::LoadFourier(const std::string& fileName) {
   if (RefuseDuringRun(this)) return;
   if (mpWXCrystal == nullptr) {
-    Whooops(this, "The crystal of this view is gone: a map needs its cell.");
+    ShowWhooops(this, "The crystal of this view is gone: a map needs its cell.");
     return;
   }
   wxBusyInfo busy("Processing Fourier Map...", this);
@@ -158,7 +154,7 @@ void WXGLCrystalCanvas::LoadFourier(const std::string& fileName) {
   }
   const std::string problem = SamplingProblem(*map, SampledBox(*this));
   if (!problem.empty()) {
-    Whooops(this, problem);
+    ShowWhooops(this, problem);
     return;
   }
   mMaps.push_back(map.release());
@@ -194,7 +190,7 @@ void WXGLCrystalCanvas::OnChangeContourValue(wxCommandEvent&) {
   if (!ReadContour(this, dialog.GetValue(), v)) return;
   const std::string problem = SamplingProblem(*record.map, SampledBox(*this));
   if (!problem.empty()) {
-    Whooops(this, problem);
+    ShowWhooops(this, problem);
     return;
   }
   wxBusyInfo busy("Processing Fourier Map...", this);
@@ -214,7 +210,7 @@ void WXGLCrystalCanvas::OnAddContourValue(wxCommandEvent&) {
   if (!ChooseColour(this, wxColour(255, 0, 0), colour)) return;
   const std::string problem = SamplingProblem(*map, SampledBox(*this));
   if (!problem.empty()) {
-    Whooops(this, problem);
+    ShowWhooops(this, problem);
     return;
   }
   wxBusyInfo busy("Processing Fourier Map...", this);
@@ -275,7 +271,7 @@ void WXGLCrystalCanvas::OnFourierChangeBbox(wxCommandEvent&) {
   for (const UnitCellMapImport* map : mMaps) {
     const std::string problem = SamplingProblem(*map, chosen);
     if (!problem.empty()) {
-      Whooops(this, problem);
+      ShowWhooops(this, problem);
       return;
     }
   }

@@ -22,10 +22,6 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-void ShowWhooops(wxWindow* parent, const std::string& text) {
-  wxMessageBox(wxString::FromUTF8(text), "Whooops", wxOK | wxICON_EXCLAMATION, parent);
-}
-
 // Asks for a text; false on Cancel.
 bool AskText(wxWindow* parent, const char* prompt, const char* title, const char* initial,
              std::string& out) {

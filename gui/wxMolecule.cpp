@@ -41,11 +41,6 @@ int Id(int which) {
   return ids[which];
 }
 
-void ShowWhooops(wxWindow* parent, const char* text) {
-  wxMessageDialog dialog(parent, text, "Whooops", wxOK | wxICON_EXCLAMATION);
-  dialog.ShowModal();
-}
-
 // 180/pi in single precision: angle fields show and take degrees.
 constexpr float kDegreeScale = 57.29578f;
 

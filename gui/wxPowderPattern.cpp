@@ -23,11 +23,6 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-void ShowWhooops(wxWindow* parent, const std::string& text) {
-  wxMessageDialog dialog(parent, wxString::FromUTF8(text), "Whooops", wxOK | wxICON_EXCLAMATION);
-  dialog.ShowModal();
-}
-
 // One text-entry dialog at the default place; false on Cancel.
 bool AskText(wxWindow* parent, const char* prompt, const char* title, const char* initial, std::string& text) {
   wxTextEntryDialog dialog(parent, prompt, title, initial, wxOK | wxCANCEL);

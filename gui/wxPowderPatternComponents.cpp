@@ -147,8 +147,7 @@ void WXPowderPatternDiffraction::OnMenuSaveHKLFcalc(wxCommandEvent&) {
   mpPowderPatternDiffraction->PrintFhklCalc(text);
   const std::string path = dialog.GetPath().utf8_string();
   if (!WriteFileReplacing(path, text.str()))
-    wxMessageBox(wxString::FromUTF8("Could not write " + path + ": nothing was saved."), "Whooops",
-                 wxOK | wxICON_EXCLAMATION, this);
+    ShowWhooops(this, "Could not write " + path + ": nothing was saved.");
 }
 
 // ---- WXTextureMarchDollase ------------------------------------------------

@@ -18,11 +18,6 @@ namespace {
 // Equal, or unordered (a NaN on either side counts as equal).
 bool SameShownValue(float a, float b) { return std::isnan(a) || std::isnan(b) || a == b; }
 
-void ShowWhooops(wxWindow* parent, const std::string& text) {
-  wxMessageDialog dialog(parent, wxString::FromUTF8(text), "Whooops", wxOK | wxICON_EXCLAMATION);
-  dialog.ShowModal();
-}
-
 // Asks for one limit; false when the user cancels or the text is refused
 // (not a finite number, which is then reported).
 bool AskLimit(wxWindow* parent, const char* message, const char* caption, float current,

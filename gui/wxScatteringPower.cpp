@@ -15,11 +15,6 @@ namespace Varnex {
 
 namespace {
 
-void ShowWhooops(wxWindow* parent, const std::string& text) {
-  wxMessageDialog dialog(parent, wxString::FromUTF8(text), "Whooops", wxOK | wxICON_EXCLAMATION);
-  dialog.ShowModal();
-}
-
 // A field for the power's parameter of that name, made through the
 // parameter; null (with the library's message) when there is none.
 WXFieldRefPar* PowerParField(wxWindow* parent, RefinableObj& power, const std::string& parName,

@@ -18,6 +18,11 @@ void ShowCommandError(wxWindow* parent, const std::string& what) {
 
 }  // namespace
 
+void ShowWhooops(wxWindow* parent, const std::string& text) {
+  wxMessageDialog dialog(parent, wxString::FromUTF8(text), "Whooops", wxOK | wxICON_EXCLAMATION);
+  dialog.ShowModal();
+}
+
 void RunVeskCommand(wxWindow* parent, const std::function<void()>& command, bool validateFirst) {
   try {
     if (validateFirst) WXVeskValidateAllUserInput();

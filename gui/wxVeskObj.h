@@ -62,6 +62,9 @@ VeskEventEntry VeskEntry(const wxEventTypeTag<E>& type, int id, void (C::*handle
 // (parent: the window whose command failed) and the program goes on.
 void RunVeskCommand(wxWindow* parent, const std::function<void()>& command, bool validateFirst);
 
+// Refused input: a message box captioned "Whooops" with an OK button.
+void ShowWhooops(wxWindow* parent, const std::string& text);
+
 // Every handler of the update event (the panels' and the main window's)
 // calls this before UpdateUI: it clears the queued flag of the panel that
 // posted the event, so that panel queues again at its next update.

@@ -25,11 +25,6 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-void ShowWhooops(wxWindow* parent, const std::string& text) {
-  wxMessageDialog dialog(parent, wxString::FromUTF8(text), "Whooops", wxOK | wxICON_EXCLAMATION);
-  dialog.ShowModal();
-}
-
 // Asks for a number; false when cancelled or when the text does not read as
 // a finite number (then said so).
 bool AskNumber(wxWindow* parent, const char* prompt, const char* title, const char* shown,
