@@ -34,6 +34,7 @@
 #include "gui/wxScatteringPower.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
+#include "walk_table.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "io/XMLVeskFile.h"
@@ -733,6 +734,22 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   EXPECT_TRUE(std::filesystem::exists("Drel-LastOptimizationStop.xml"));
   EXPECT_NE(RunChecker("Drel-LastOptimizationStop.xml"), 2) << "the end-of-run file loads";
 
+  // The table of hostile input: each row gives its message and leaves the
+  // program usable (the next step works).
+  DrelWalk::RunHostileInputTable(frame);
+  ASSERT_FALSE(HasFailure()) << "the hostile-input table";
+  // The table closed the view and the graph: open them again.
+  if (cp.GetCrystalGL() == nullptr) {
+    ASSERT_TRUE(Choose(cp, "3D Display"));
+  }
+  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() && cp.GetCrystalGL()->IsShownOnScreen(); }));
+  view = cp.GetCrystalGL();
+  if (pp.GetGraph() == nullptr) {
+    ASSERT_TRUE(Choose(pp, "Show Graph"));
+  }
+  graph = pp.GetGraph();
+  ASSERT_NE(graph, nullptr);
+
   // 7. Run to the goal cost N + 1.3 (C_ref - N), with negative trials:
   // the checker must accept the structure (up to three tries, each from a
   // Randomize). Under the sanitizer a short budget checks only save and reload.
@@ -844,6 +861,14 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   EXPECT_NEAR(std::stod(again["chi2"]), chi2, 1e-4 * chi2);
   again.erase("chi2");
   EXPECT_EQ(again, shown);
+
+  // The table's last row: the saved file opened again, a run started and
+  // the main window closed during it: the run stops and saves, then the
+  // window goes.
+  DeleteAllObjects();
+  DrelGuiTest::CloseMainWindow();
+  WXVeskMainFrame& again2 = Start({"-i", saved});
+  DrelWalk::RunCloseMainWindowDuringRun(again2);
 }
 
 // Walk B's step 9, in a fresh process: starts Drel with the saved file and
