@@ -5,9 +5,15 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/GlobalOptimObj.h"
+#include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
+#include "gui/GuiRunState.h"
+#include "gui/wxGlobalOptimObj.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui/wxVeskObj.h"
+#include "model/Crystal.h"
+#include "support/loaded_objects.h"
 
 namespace DrelGuiTest {
 
@@ -128,6 +134,18 @@ std::string SaveScreenshot(wxWindow& w, const std::string& name) {
   const std::string path = std::string(dir) + "/" + name;
   if (!image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) return "";
   return path;
+}
+
+void StopRunAndDeleteObjects(Varnex::WXMonteCarloObj* panel) {
+  if (panel != nullptr && panel->IsRunning()) {
+    panel->RequestStop();
+    EXPECT_TRUE(YieldUntil([&] { return !panel->IsRunning(); }, 30));
+  }
+  DrelTest::DeleteAllObjects();
+  gOptimizationObjRegistry.WXDelete();
+  gPowderPatternRegistry.WXDelete();
+  gCrystalRegistry.WXDelete();
+  Varnex::SetGuiRunActive(false);
 }
 
 void CloseMainWindow() {

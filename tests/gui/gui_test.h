@@ -17,6 +17,7 @@
 
 namespace Varnex {
 class WXVeskMenuBar;
+class WXMonteCarloObj;
 }
 
 namespace DrelGuiTest {
@@ -94,6 +95,12 @@ class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
 // Writes a PNG of the window as shown on screen to $DREL_GUI_SHOTS/<name>
 // when that variable is set; returns the path written, or "".
 std::string SaveScreenshot(wxWindow& w, const std::string& name);
+
+// The end of a test that may leave a run going: stops the run of that panel
+// (if any) and waits for its end, then deletes every object with the panels
+// of the crystal, pattern and optimisation registries, and clears the run
+// state.
+void StopRunAndDeleteObjects(Varnex::WXMonteCarloObj* panel);
 
 // Destroys the program's main window, if open, waits until it is gone and
 // removes the panel hooks its start installed.

@@ -149,15 +149,7 @@ class OptimPanelTest : public GuiTest {
     Flush();
   }
   void TearDown() override {
-    if (mpPanel != nullptr && mpPanel->IsRunning()) {
-      mpPanel->RequestStop();
-      EXPECT_TRUE(YieldUntil([&] { return !mpPanel->IsRunning(); }, 30));
-    }
-    DrelTest::DeleteAllObjects();
-    gOptimizationObjRegistry.WXDelete();
-    gPowderPatternRegistry.WXDelete();
-    gCrystalRegistry.WXDelete();
-    SetGuiRunActive(false);
+    DrelGuiTest::StopRunAndDeleteObjects(mpPanel);
     GuiTest::TearDown();
     RemoveGuiHooks();
   }

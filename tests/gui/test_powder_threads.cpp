@@ -121,15 +121,7 @@ class PowderRunTest : public GuiTest {
     XMLVeskFileLoadAllObject(std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml");
   }
   void TearDown() override {
-    if (mpRun != nullptr && mpRun->IsRunning()) {
-      mpRun->RequestStop();
-      EXPECT_TRUE(YieldUntil([&] { return !mpRun->IsRunning(); }, 30));
-    }
-    DrelTest::DeleteAllObjects();
-    gOptimizationObjRegistry.WXDelete();
-    gPowderPatternRegistry.WXDelete();
-    gCrystalRegistry.WXDelete();
-    SetGuiRunActive(false);
+    DrelGuiTest::StopRunAndDeleteObjects(mpRun);
     GuiTest::TearDown();
     RemoveGuiHooks();
   }
