@@ -31,6 +31,7 @@
 #include "gui/wxCrystalGL.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskMainFrame.h"
+#include "drel_start.h"
 #include "gui_test.h"
 #include "io/XMLVeskFile.h"
 #include "model/Atom.h"
@@ -94,15 +95,7 @@ class MainWindowTest : public ::testing::Test {
 
   // Drel's entry with these options; the about box is answered and kept.
   WXVeskMainFrame& Start(std::vector<std::string> options = {}) {
-    std::vector<char*> argv = DrelGuiTest::DrelArgv(options);
-    int status = -1;
-    wxTEST_DIALOG(status = DrelMain(static_cast<int>(options.size()), argv.data()),
-                  ExpectMessage(&mAbout));
-    EXPECT_EQ(status, 0);
-    WXVeskMainFrame* frame = GetMainFrame();
-    EXPECT_NE(frame, nullptr);
-    Flush();
-    return *frame;
+    return *DrelGuiTest::StartDrel(std::move(options), mAbout);
   }
 
   void Command(WXVeskMainFrame& frame, const std::string& label) {

@@ -20,6 +20,7 @@
 #include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/PowderPattern.h"
+#include "drel_start.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxGlobalOptimObj.h"
@@ -510,17 +511,8 @@ class MainWindowRunTest : public ::testing::Test {
     RemoveGuiHooks();
   }
   WXVeskMainFrame* Start() {
-    std::vector<std::string> options = {"Drel", "-i", kExample};
-    std::vector<char*> argv;
-    for (auto& o : options) argv.push_back(o.data());
-    argv.push_back(nullptr);
     std::string about;
-    int status = -1;
-    wxTEST_DIALOG(status = DrelMain(static_cast<int>(options.size()), argv.data()),
-                  ExpectMessage(&about));
-    EXPECT_EQ(status, 0);
-    Flush();
-    return GetMainFrame();
+    return DrelGuiTest::StartDrel({"-i", kExample}, about);
   }
 };
 

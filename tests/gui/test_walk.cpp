@@ -33,6 +33,7 @@
 #include "gui/wxRefinableObj.h"
 #include "gui/wxScatteringPower.h"
 #include "gui/wxVeskMainFrame.h"
+#include "drel_start.h"
 #include "gui_test.h"
 #include "walk_table.h"
 #include "diffraction/PowderPattern.h"
@@ -459,16 +460,10 @@ class Walk : public ::testing::Test {
   // Drel's entry with these options, as the program starts it; the about
   // box is answered and kept.
   WXVeskMainFrame& Start(std::vector<std::string> options = {}) {
-    std::vector<char*> argv = DrelGuiTest::DrelArgv(options);
-    int status = -1;
-    wxTEST_DIALOG(status = DrelMain(static_cast<int>(options.size()), argv.data()),
-                  ExpectMessage(&mAbout));
-    EXPECT_EQ(status, 0);
-    WXVeskMainFrame* frame = GetMainFrame();
-    EXPECT_NE(frame, nullptr);
-    frame->SetSize(1000, 800);
+    WXVeskMainFrame& frame = *DrelGuiTest::StartDrel(std::move(options), mAbout);
+    frame.SetSize(1000, 800);
     Flush();
-    return *frame;
+    return frame;
   }
 
   void Command(WXVeskMainFrame& frame, const std::string& label) {
