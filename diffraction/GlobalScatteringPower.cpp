@@ -96,9 +96,11 @@ void GlobalScatteringPower::Init(const ZScatterer& scatterer) {
   DebugExit(5, "GlobalScatteringPower::Init():" << mName);
 }
 
-VeskVector<float> GlobalScatteringPower::GetScatteringFactor(const ScatteringData& data,
+VeskVector<float> GlobalScatteringPower::GetScatteringFactor(const ReflectionView& view,
                                                              int) const {
   DebugEnter(4, "GlobalScatteringPower::GetScatteringFactor():" << mName);
+  // The average is computed on a copy of the calling data set itself.
+  const ScatteringData& data = *view.data;
   const Crystal* dataCrystal = data.GetCrystal();
   if (dataCrystal == nullptr)
     ThrowVarnexException("GlobalScatteringPower::GetScatteringFactor(): ", mName,
@@ -152,9 +154,9 @@ float GlobalScatteringPower::GetForwardScatteringFactor(int radiationType) const
   return sum;
 }
 
-VeskVector<float> GlobalScatteringPower::GetTemperatureFactor(const ScatteringData& data,
+VeskVector<float> GlobalScatteringPower::GetTemperatureFactor(const ReflectionView& view,
                                                               int) const {
-  VeskVector<float> t(data.GetNbRefl());
+  VeskVector<float> t(view.nbRefl);
   t = 1.0f;
   return t;
 }
@@ -167,12 +169,12 @@ VeskMatrix<float> ZeroTerm() {
 }
 }  // namespace
 
-VeskMatrix<float> GlobalScatteringPower::GetResonantScattFactReal(const ScatteringData&,
+VeskMatrix<float> GlobalScatteringPower::GetResonantScattFactReal(const ReflectionView&,
                                                                   int) const {
   return ZeroTerm();
 }
 
-VeskMatrix<float> GlobalScatteringPower::GetResonantScattFactImag(const ScatteringData&,
+VeskMatrix<float> GlobalScatteringPower::GetResonantScattFactImag(const ReflectionView&,
                                                                   int) const {
   return ZeroTerm();
 }

@@ -51,20 +51,20 @@ class GlobalScatteringPower : virtual public ScatteringPower {
   void Init(const ZScatterer& scatterer);
   using ScatteringPower::Init;
 
-  // One value per reflection of data (0 past its used reflections). Throws
-  // VarnexException when the data set has no crystal.
-  VeskVector<float> GetScatteringFactor(const ScatteringData& data,
+  // One value per reflection of the data set (view.data; 0 past its used
+  // reflections). Throws VarnexException when the data set has no crystal.
+  VeskVector<float> GetScatteringFactor(const ReflectionView& view,
                                         int spgSymPosIndex = -1) const override;
   // The sum over the copy's components of their powers' forward factors
   // (occupancies not applied).
   float GetForwardScatteringFactor(int radiationType) const override;
   // 1 for every reflection.
-  VeskVector<float> GetTemperatureFactor(const ScatteringData& data,
+  VeskVector<float> GetTemperatureFactor(const ReflectionView& view,
                                          int spgSymPosIndex = -1) const override;
   // 1x1 matrices holding 0.
-  VeskMatrix<float> GetResonantScattFactReal(const ScatteringData& data,
+  VeskMatrix<float> GetResonantScattFactReal(const ReflectionView& view,
                                              int spgSymPosIndex = -1) const override;
-  VeskMatrix<float> GetResonantScattFactImag(const ScatteringData& data,
+  VeskMatrix<float> GetResonantScattFactImag(const ReflectionView& view,
                                              int spgSymPosIndex = -1) const override;
   float GetRadius() const override;  // 3 A
   void InitRefParList() override;    // nothing

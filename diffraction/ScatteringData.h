@@ -92,6 +92,10 @@ class ScatteringData : virtual public RefinableObj {
   virtual int GetRadiationType() const;
   // A copy of the radiation's wavelength vector; element 0 is the one used.
   virtual VeskVector<float> GetWavelength() const;
+  // What the scattering powers compute from, the geometry and the used
+  // count brought up to date first (when there are reflections). Implicit,
+  // so that a power is asked with the data set itself.
+  operator ReflectionView() const;
 
   // ---- reflections and geometry
   long GetNbRefl() const { return mNbRefl; }

@@ -247,6 +247,19 @@ const VeskVector<float>& ScatteringData::GetFhklCalcVariance() const {
 // ===========================================================================
 // Factors per power
 
+ScatteringData::operator ReflectionView() const {
+  ReflectionView view;
+  view.nbRefl = mNbRefl;
+  // Without reflections there is no geometry to bring up to date.
+  view.sinThetaOverLambda = mNbRefl > 0 ? &GetSinThetaOverLambda() : &mSinThetaLambda;
+  view.nbReflUsed = mNbRefl > 0 ? GetNbReflBelowMaxSinThetaOvLambda() : 0;
+  view.radiation = static_cast<RadiationType>(GetRadiationType());
+  const VeskVector<float> wavelength = GetWavelength();
+  view.wavelength = wavelength.size() > 0 ? wavelength(0) : 0.0f;
+  view.data = this;
+  return view;
+}
+
 void ScatteringData::GetResonantScattFactor() const {
   if (!mAnomalousNeedRecalc) return;
   DebugMessage(3, "ScatteringData::GetResonantScattFactor(): recomputing");
@@ -257,9 +270,10 @@ void ScatteringData::GetResonantScattFactor() const {
     mFsecond = 0.0f;
     return;
   }
+  const ReflectionView view = *this;
   for (int p = 0; p < mNbScatteringPower; ++p) {
-    mFprime(p) = mvpScatteringPower[p]->GetResonantScattFactReal(*this, -1)(0);
-    mFsecond(p) = mvpScatteringPower[p]->GetResonantScattFactImag(*this, -1)(0);
+    mFprime(p) = mvpScatteringPower[p]->GetResonantScattFactReal(view, -1)(0);
+    mFsecond(p) = mvpScatteringPower[p]->GetResonantScattFactImag(view, -1)(0);
   }
   mAnomalousNeedRecalc = false;
   mFhklCalcNeedRecalc = true;
@@ -271,8 +285,9 @@ void ScatteringData::CalcScattFactor() const {
   DebugMessage(3, "ScatteringData::CalcScattFactor(): recomputing");
   GetResonantScattFactor();
   mvScatteringFactor.resize(static_cast<size_t>(mNbScatteringPower));
+  const ReflectionView view = *this;
   for (int p = 0; p < mNbScatteringPower; ++p) {
-    mvScatteringFactor[p] = mvpScatteringPower[p]->GetScatteringFactor(*this, -1);
+    mvScatteringFactor[p] = mvpScatteringPower[p]->GetScatteringFactor(view, -1);
     mvScatteringFactor[p] += mFprime(p);
   }
   mScattFactNeedRecalc = false;
@@ -284,8 +299,9 @@ void ScatteringData::CalcTemperatureFactor() const {
   if (!mThermicNeedRecalc) return;
   DebugMessage(3, "ScatteringData::CalcTemperatureFactor(): recomputing");
   mvTemperatureFactor.resize(static_cast<size_t>(mNbScatteringPower));
+  const ReflectionView view = *this;
   for (int p = 0; p < mNbScatteringPower; ++p)
-    mvTemperatureFactor[p] = mvpScatteringPower[p]->GetTemperatureFactor(*this, -1);
+    mvTemperatureFactor[p] = mvpScatteringPower[p]->GetTemperatureFactor(view, -1);
   mThermicNeedRecalc = false;
   mFhklCalcNeedRecalc = true;
   mClockThermicFact.Click();

@@ -8,7 +8,6 @@
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
-#include "diffraction/ScatteringData.h"
 #include "model/ColourTable.h"
 #include "model/ElementTables.h"
 
@@ -345,13 +344,13 @@ void ScatteringPowerAtom::CheckNeutronData(const char* where) const {
                          "\" (scattering power \"", mName, "\")");
 }
 
-VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData& data, int) const {
+VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ReflectionView& view, int) const {
   DebugEnter(3, "ScatteringPower::GetScatteringFactor(&data):" << mName);
-  const long n = data.GetNbRefl();
+  const long n = view.nbRefl;
   VeskVector<float> sf(n);
   float* f = sf.data();
-  switch (data.GetRadiationType()) {
-    case 0: {
+  switch (view.radiation) {
+    case RadiationType::Neutron: {
       DebugMessage(3, "ScatteringPower::GetScatteringFactor():NEUTRON:" << mName);
       if (!mHasNeutronData) {
         DebugExit(3, "ScatteringPower::GetScatteringFactor(&data):End");
@@ -360,9 +359,9 @@ VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData&
       for (long k = 0; k < n; ++k) f[k] = mNeutronScattLengthReal;
       break;
     }
-    case 1: {
+    case RadiationType::XRay: {
       DebugMessage(3, "ScatteringPower::GetScatteringFactor():XRAY:" << mName);
-      const float* s = data.GetSinThetaOverLambda().data();
+      const float* s = view.sinThetaOverLambda->data();
       const float* a = mScattA.data();
       const float* b = mScattB.data();
       for (long k = 0; k < n; ++k) {
@@ -383,12 +382,12 @@ VeskVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData&
 
 float ScatteringPowerAtom::GetForwardScatteringFactor(int radiationType) const {
   float f;
-  switch (radiationType) {
-    case 0:
+  switch (static_cast<RadiationType>(radiationType)) {
+    case RadiationType::Neutron:
       CheckNeutronData("ScatteringPowerAtom::GetForwardScatteringFactor(data)");
       f = mNeutronScattLengthReal;
       break;
-    case 1:
+    case RadiationType::XRay:
       f = mScattA(0) + mScattA(1) + mScattA(2) + mScattA(3) + mScattA(4) + mScattC;
       break;
     default:
@@ -398,32 +397,31 @@ float ScatteringPowerAtom::GetForwardScatteringFactor(int radiationType) const {
   return f;
 }
 
-VeskVector<float> ScatteringPowerAtom::GetTemperatureFactor(const ScatteringData& data, int) const {
+VeskVector<float> ScatteringPowerAtom::GetTemperatureFactor(const ReflectionView& view, int) const {
   DebugMessage(3, "ScatteringPower::GetTemperatureFactor(&data):" << mName);
-  return IsotropicTemperatureFactor(data, mBiso);
+  return IsotropicTemperatureFactor(view, mBiso);
 }
 
-VeskVector<float> IsotropicTemperatureFactor(const ScatteringData& data, float biso) {
-  const long n = data.GetNbRefl();
+VeskVector<float> IsotropicTemperatureFactor(const ReflectionView& view, float biso) {
+  const long n = view.nbRefl;
   VeskVector<float> tf(n);
-  const float* s = data.GetSinThetaOverLambda().data();
+  const float* s = view.sinThetaOverLambda->data();
   float* t = tf.data();
   for (long k = 0; k < n; ++k) t[k] = std::exp(-biso * s[k] * s[k]);
   return tf;
 }
 
-void ScatteringPowerAtom::GetResonantTerms(const ScatteringData& data, float& fprime, float& fsecond) const {
+void ScatteringPowerAtom::GetResonantTerms(const ReflectionView& view, float& fprime, float& fsecond) const {
   fprime = 0.0f;
   fsecond = 0.0f;
-  switch (data.GetRadiationType()) {
-    case 0:
+  switch (view.radiation) {
+    case RadiationType::Neutron:
       CheckNeutronData("ScatteringPowerAtom::GetResonantScattFact(data)");
       fsecond = mNeutronScattLengthImag;
       break;
-    case 1: {
-      const VeskVector<float> wavelength = data.GetWavelength();
-      if (wavelength.size() == 0) break;
-      const float energy = 12398.4f / wavelength(0);
+    case RadiationType::XRay: {
+      if (view.wavelength == 0.0f) break;
+      const float energy = 12398.4f / view.wavelength;
       GetAnomalousTerms(mSymbol.c_str(), energy, fprime, fsecond);
       if (fprime < -9000.0f || fsecond < -9000.0f) {
         fprime = 0.0f;
@@ -436,19 +434,19 @@ void ScatteringPowerAtom::GetResonantTerms(const ScatteringData& data, float& fp
   }
 }
 
-VeskMatrix<float> ScatteringPowerAtom::GetResonantScattFactReal(const ScatteringData& data, int) const {
+VeskMatrix<float> ScatteringPowerAtom::GetResonantScattFactReal(const ReflectionView& view, int) const {
   DebugMessage(3, "ScatteringPower::GetResonantScattFactReal(&data):" << mName);
   float fprime, fsecond;
-  GetResonantTerms(data, fprime, fsecond);
+  GetResonantTerms(view, fprime, fsecond);
   VeskMatrix<float> m(1, 1);
   m(0, 0) = fprime;
   return m;
 }
 
-VeskMatrix<float> ScatteringPowerAtom::GetResonantScattFactImag(const ScatteringData& data, int) const {
+VeskMatrix<float> ScatteringPowerAtom::GetResonantScattFactImag(const ReflectionView& view, int) const {
   DebugMessage(3, "ScatteringPower::GetResonantScattFactImag():" << mName);
   float fprime, fsecond;
-  GetResonantTerms(data, fprime, fsecond);
+  GetResonantTerms(view, fprime, fsecond);
   VeskMatrix<float> m(1, 1);
   m(0, 0) = fsecond;
   return m;

@@ -17,10 +17,10 @@
 #include "core/RefParType.h"
 #include "core/RefinableObj.h"
 #include "core/VeskVector.h"
+#include "model/ReflectionView.h"
 
 namespace Varnex {
 
-class ScatteringData;
 class ScatteringPowerAtom;
 class ScatteringComponentList;
 
@@ -52,17 +52,17 @@ class ScatteringPower : virtual public RefinableObj {
   // Copies the occupancy-correction index and B only.
   virtual ScatteringPower& operator=(const ScatteringPower& rhs);
 
-  // One value per reflection of `data`; spgSymPosIndex is ignored (callers pass -1).
-  virtual VeskVector<float> GetScatteringFactor(const ScatteringData& data,
+  // One value per reflection of `view`; spgSymPosIndex is ignored (callers pass -1).
+  virtual VeskVector<float> GetScatteringFactor(const ReflectionView& view,
                                                 int spgSymPosIndex = -1) const = 0;
   // At sin(theta)/lambda = 0; radiation type 0 neutron, 1 X-ray, 2 electron.
   virtual float GetForwardScatteringFactor(int radiationType) const = 0;
-  virtual VeskVector<float> GetTemperatureFactor(const ScatteringData& data,
+  virtual VeskVector<float> GetTemperatureFactor(const ReflectionView& view,
                                                  int spgSymPosIndex = -1) const = 0;
   // 1x1 matrices holding f' and f'' at the data set's wavelength.
-  virtual VeskMatrix<float> GetResonantScattFactReal(const ScatteringData& data,
+  virtual VeskMatrix<float> GetResonantScattFactReal(const ReflectionView& view,
                                                      int spgSymPosIndex = -1) const = 0;
-  virtual VeskMatrix<float> GetResonantScattFactImag(const ScatteringData& data,
+  virtual VeskMatrix<float> GetResonantScattFactImag(const ReflectionView& view,
                                                      int spgSymPosIndex = -1) const = 0;
   virtual bool HasAnisotropicScatteringFactor() const;   // false
   virtual bool HasAnisotropicTemperatureFactor() const;  // false
@@ -147,7 +147,7 @@ ObjRegistry<ScatteringPowerAtom>& GlobalScatteringPowerAtomRegistry();
 // ---------------------------------------------------------------------------
 // The scattering power of one element or ion, from the element tables.
 // exp(-B s^2) for every reflection of the data set (s = sin(theta)/lambda).
-VeskVector<float> IsotropicTemperatureFactor(const ScatteringData& data, float biso);
+VeskVector<float> IsotropicTemperatureFactor(const ReflectionView& view, float biso);
 
 class ScatteringPowerAtom : virtual public ScatteringPower {
  public:
@@ -161,18 +161,18 @@ class ScatteringPowerAtom : virtual public ScatteringPower {
   // X-rays: f0(s) = c + sum a_i exp(-b_i s^2), without f'. Neutrons: the
   // real scattering length for every reflection (an element without a
   // tabulated length throws). Electrons throw.
-  VeskVector<float> GetScatteringFactor(const ScatteringData& data,
+  VeskVector<float> GetScatteringFactor(const ReflectionView& view,
                                         int spgSymPosIndex = -1) const override;
   float GetForwardScatteringFactor(int radiationType) const override;
   // exp(-B s^2) for every radiation.
-  VeskVector<float> GetTemperatureFactor(const ScatteringData& data,
+  VeskVector<float> GetTemperatureFactor(const ReflectionView& view,
                                          int spgSymPosIndex = -1) const override;
   // X-rays: the tabulated terms at 12398.4/lambda eV (0 where the table has
   // none, or when the wavelength is 0). Neutrons: f' 0, f'' the imaginary
   // scattering length. Electrons: 0.
-  VeskMatrix<float> GetResonantScattFactReal(const ScatteringData& data,
+  VeskMatrix<float> GetResonantScattFactReal(const ReflectionView& view,
                                              int spgSymPosIndex = -1) const override;
-  VeskMatrix<float> GetResonantScattFactImag(const ScatteringData& data,
+  VeskMatrix<float> GetResonantScattFactImag(const ReflectionView& view,
                                              int spgSymPosIndex = -1) const override;
   const std::string& GetSymbol() const override;
   float GetRadius() const override;
@@ -211,7 +211,7 @@ class ScatteringPowerAtom : virtual public ScatteringPower {
 
  private:
   // Both resonant terms at the data set's radiation.
-  void GetResonantTerms(const ScatteringData& data, float& fprime, float& fsecond) const;
+  void GetResonantTerms(const ReflectionView& view, float& fprime, float& fsecond) const;
   // Throws VarnexException when the symbol has no neutron scattering length.
   void CheckNeutronData(const char* where) const;
 

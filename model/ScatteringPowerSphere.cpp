@@ -7,7 +7,6 @@
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
-#include "diffraction/ScatteringData.h"
 
 namespace Varnex {
 
@@ -34,11 +33,11 @@ void ScatteringPowerSphere::Init(const std::string& name, float radius) {
   if (GetNbPar() == 0) InitRefParList();
 }
 
-VeskVector<float> ScatteringPowerSphere::GetScatteringFactor(const ScatteringData& data, int) const {
-  VeskVector<float> sf(data.GetSinThetaOverLambda());
+VeskVector<float> ScatteringPowerSphere::GetScatteringFactor(const ReflectionView& view, int) const {
+  VeskVector<float> sf(*view.sinThetaOverLambda);
   // A thin shell of radius R scatters as sin(QR)/(QR) with Q = 4 pi s.
   sf *= static_cast<float>(12.566370614359172 * mRadius);
-  const long nbUsed = data.GetNbReflBelowMaxSinThetaOvLambda();
+  const long nbUsed = view.nbReflUsed;
   float* x = sf.data();
   for (long i = 0; i < nbUsed && i < sf.size(); ++i)
     // The limit at s = 0 (which no used reflection has) is 1.
@@ -48,18 +47,18 @@ VeskVector<float> ScatteringPowerSphere::GetScatteringFactor(const ScatteringDat
 
 float ScatteringPowerSphere::GetForwardScatteringFactor(int) const { return 1.0f; }
 
-VeskVector<float> ScatteringPowerSphere::GetTemperatureFactor(const ScatteringData& data, int) const {
+VeskVector<float> ScatteringPowerSphere::GetTemperatureFactor(const ReflectionView& view, int) const {
   DebugMessage(3, "ScatteringPowerSphere::GetTemperatureFactor(&data):" << mName);
-  return IsotropicTemperatureFactor(data, mBiso);
+  return IsotropicTemperatureFactor(view, mBiso);
 }
 
-VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactReal(const ScatteringData&, int) const {
+VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactReal(const ReflectionView&, int) const {
   VeskMatrix<float> m(1, 1);
   m(0, 0) = 0.0f;
   return m;
 }
 
-VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactImag(const ScatteringData&, int) const {
+VeskMatrix<float> ScatteringPowerSphere::GetResonantScattFactImag(const ReflectionView&, int) const {
   VeskMatrix<float> m(1, 1);
   m(0, 0) = 0.0f;
   return m;

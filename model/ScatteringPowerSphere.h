@@ -21,15 +21,15 @@ class ScatteringPowerSphere : public ScatteringPower {
 
   // "ScatteringPowerSphere"
   const std::string& GetClassName() const override;
-  VeskVector<float> GetScatteringFactor(const ScatteringData& data,
+  VeskVector<float> GetScatteringFactor(const ReflectionView& view,
                                         int spgSymPosIndex = -1) const override;
   float GetForwardScatteringFactor(int radiationType) const override;  // 1
   // exp(-B s^2) with the sphere's own B.
-  VeskVector<float> GetTemperatureFactor(const ScatteringData& data,
+  VeskVector<float> GetTemperatureFactor(const ReflectionView& view,
                                          int spgSymPosIndex = -1) const override;
-  VeskMatrix<float> GetResonantScattFactReal(const ScatteringData& data,
+  VeskMatrix<float> GetResonantScattFactReal(const ReflectionView& view,
                                              int spgSymPosIndex = -1) const override;  // 0
-  VeskMatrix<float> GetResonantScattFactImag(const ScatteringData& data,
+  VeskMatrix<float> GetResonantScattFactImag(const ReflectionView& view,
                                              int spgSymPosIndex = -1) const override;  // 0
   float GetRadius() const override;
   void InitRefParList() override;

@@ -51,10 +51,10 @@ class FixedResonancePower : public Varnex::ScatteringPowerAtom {
  public:
   FixedResonancePower(const std::string& name, const std::string& symbol, float biso, float fprime, float fsecond)
       : Varnex::ScatteringPowerAtom(name, symbol, biso), mFprime(fprime), mFsecond(fsecond) {}
-  Varnex::VeskMatrix<float> GetResonantScattFactReal(const Varnex::ScatteringData&, int) const override {
+  Varnex::VeskMatrix<float> GetResonantScattFactReal(const Varnex::ReflectionView&, int) const override {
     return One(mFprime);
   }
-  Varnex::VeskMatrix<float> GetResonantScattFactImag(const Varnex::ScatteringData&, int) const override {
+  Varnex::VeskMatrix<float> GetResonantScattFactImag(const Varnex::ReflectionView&, int) const override {
     return One(mFsecond);
   }
 
