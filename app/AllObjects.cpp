@@ -1,10 +1,10 @@
 // Kept apart from the command line so that the small programs that load and
 // inspect files can link it without the program's GUI start.
 #include "app/DrelApp.h"
-#include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "model/Crystal.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

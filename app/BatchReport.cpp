@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

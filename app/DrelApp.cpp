@@ -13,17 +13,19 @@
 #include <vector>
 
 #include "app/BatchReport.h"
-#include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
 #include "core/Random.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "diffraction/GlobalScatteringPower.h"
 #include "io/XMLVeskFile.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 
 namespace {
+
+DrelGuiRun gGuiRun = nullptr;
 
 void WriteHelp(std::ostream& os) {
   os << "command-line arguments:\n"
@@ -209,7 +211,11 @@ int Run(int argc, char** argv) {
     for (int i = 0; i < gOptimizationObjRegistry.GetNb(); ++i)
       gOptimizationObjRegistry.GetObj(i).RandomizeStartingConfig();
   if (!settings.gui) return RunBatch(settings, console.Program());
-  return RunDrelGui(settings, argc, argv);
+  if (gGuiRun == nullptr) {
+    std::cerr << "Drel: the GUI is not available in this build; run with --nogui" << std::endl;
+    return 2;
+  }
+  return gGuiRun(settings, argc, argv);
 }
 
 }  // namespace
@@ -235,6 +241,8 @@ std::vector<OptimizationRunRecord> RunAllOptimizations(long& nbTrial, bool silen
   }
   return records;
 }
+
+void SetDrelGuiRun(DrelGuiRun run) { gGuiRun = run; }
 
 int DrelMain(int argc, char** argv) {
   // Numbers in files and on the command line use a decimal point, whatever

@@ -1,7 +1,8 @@
 #ifndef DREL_APP_DRELAPP_H
 #define DREL_APP_DRELAPP_H
 // The program's front door: the command line of `Drel`, the batch run
-// (--nogui) and the hand-over to the main window for a GUI run.
+// (--nogui) and the hand-over to the main window for a GUI run, which the
+// program's main installs (SetDrelGuiRun): nothing here needs the GUI.
 //
 // DrelMain reads the options in command-line order, each acting as it is
 // met (so -i loads at once, with the debug level any earlier --debuglevel
@@ -63,10 +64,12 @@ std::vector<OptimizationRunRecord> RunAllOptimizations(long& nbTrial, bool silen
 // their components), single-crystal data sets, crystals. The program's end.
 void DeleteAllObjects();
 
-// The GUI run: builds the main window from the settings and runs the event
-// loop; returns the exit status. Defined by gui/ when the program is built
-// with it; otherwise it says that this build has no GUI and returns 2.
-int RunDrelGui(const DrelRunSettings& settings, int argc, char** argv);
+// How a GUI run starts: builds the main window from the settings, runs the
+// event loop and returns the exit status. The program's main installs the
+// GUI's (gui/RunDrelGui.h) when it is built with it; with none installed, a
+// GUI run says that this build has no GUI and returns 2.
+using DrelGuiRun = int (*)(const DrelRunSettings& settings, int argc, char** argv);
+void SetDrelGuiRun(DrelGuiRun run);
 
 }  // namespace Varnex
 

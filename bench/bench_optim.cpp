@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/RefParType.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace {
 

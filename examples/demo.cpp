@@ -7,13 +7,13 @@
 #include <iostream>
 #include <string>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/Trace.h"
 #include "diffraction/GlobalScatteringPower.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 

@@ -23,7 +23,6 @@
 #include <string>
 
 #include "app/DrelApp.h"
-#include "core/GlobalOptimObj.h"
 #include "core/Trace.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
@@ -31,6 +30,7 @@
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 #include "zro2_structure.h"
 
 using namespace Varnex;

@@ -4,9 +4,9 @@
 
 #include <iostream>
 
-#include "app/DrelApp.h"
 #include "core/VarnexException.h"
 #include "gui/GuiHooks.h"
+#include "gui/RunDrelGui.h"
 #include "gui/wxVeskMainFrame.h"
 
 namespace Varnex {

@@ -12,7 +12,6 @@
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
-#include "gui/ZScattererToMolecule.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/Molecule.h"
@@ -22,6 +21,7 @@
 #include "model/ScatteringPowerSphere.h"
 #include "model/SpaceGroup.h"
 #include "model/ZScatterer.h"
+#include "model/ZScattererToMolecule.h"
 
 namespace Varnex {
 

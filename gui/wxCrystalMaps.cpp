@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "core/Trace.h"
-#include "gui/FourierMapGrd.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
+#include "maps/FourierMapGrd.h"
 #include "model/Crystal.h"
 
 namespace Varnex {

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskObj.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

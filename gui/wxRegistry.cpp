@@ -1,6 +1,5 @@
 #include "gui/wxRegistry.h"
 
-#include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/TextureMarchDollase.h"
@@ -8,6 +7,7 @@
 #include "model/Scatterer.h"
 #include "model/ScatteringPower.h"
 #include "model/ZScatterer.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

@@ -9,7 +9,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "core/GlobalOptimObj.h"
 #include "core/RefParType.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
@@ -28,6 +27,7 @@
 #include "model/Polyhedra.h"
 #include "model/Scatterer.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

@@ -13,11 +13,11 @@
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
-#include "gui/ZScattererToMolecule.h"
 #include "gui/wxRegistry.h"
 #include "model/Crystal.h"
 #include "model/Molecule.h"
 #include "model/ZScatterer.h"
+#include "model/ZScattererToMolecule.h"
 
 namespace Varnex {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/FileSave.h"
-#include "core/GlobalOptimObj.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "model/Crystal.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

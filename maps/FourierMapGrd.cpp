@@ -1,4 +1,4 @@
-#include "gui/FourierMapGrd.h"
+#include "maps/FourierMapGrd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#ifndef VARNEX_GUI_FOURIERMAPGRD_H
-#define VARNEX_GUI_FOURIERMAPGRD_H
+#ifndef VARNEX_MAPS_FOURIERMAPGRD_H
+#define VARNEX_MAPS_FOURIERMAPGRD_H
 // A Fourier map read from a ".grd" grid file: a periodic grid of values over
 // one unit cell, its periodic lookup and its iso-surfaces sampled over a
 // display box. No toolkit here; the view's OpenGL side is in
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/marchingcubes.h"
+#include "maps/marchingcubes.h"
 
 namespace Varnex {
 

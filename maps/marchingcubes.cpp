@@ -1,4 +1,4 @@
-#include "gui/marchingcubes.h"
+#include "maps/marchingcubes.h"
 
 #include <array>
 #include <cmath>
@@ -7,7 +7,7 @@
 namespace Varnex {
 
 constexpr int MCTriTable[256][16] = {
-#include "gui/marchingcubes_tritable.inc"
+#include "maps/marchingcubes_tritable.inc"
 };
 
 namespace {

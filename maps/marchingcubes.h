@@ -1,5 +1,5 @@
-#ifndef VARNEX_GUI_MARCHINGCUBES_H
-#define VARNEX_GUI_MARCHINGCUBES_H
+#ifndef VARNEX_MAPS_MARCHINGCUBES_H
+#define VARNEX_MAPS_MARCHINGCUBES_H
 // Marching cubes: the triangles of the surface on which a block of sampled
 // values equals a contour value, with one normal per triangle corner. Knows
 // nothing of maps, cells or OpenGL.

@@ -13,11 +13,11 @@
 #include <map>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "model/Molecule.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace Varnex {
 

@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/ObjRegistry.h"
 #include "core/RefinableObj.h"
 #include "core/VeskVector.h"
 #include "model/Scatterer.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 
 class wxWindow;
 

@@ -1,4 +1,4 @@
-#include "gui/ZScattererToMolecule.h"
+#include "model/ZScattererToMolecule.h"
 
 #include <memory>
 

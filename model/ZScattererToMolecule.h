@@ -1,5 +1,5 @@
-#ifndef VARNEX_GUI_ZSCATTERERTOMOLECULE_H
-#define VARNEX_GUI_ZSCATTERERTOMOLECULE_H
+#ifndef VARNEX_MODEL_ZSCATTERERTOMOLECULE_H
+#define VARNEX_MODEL_ZSCATTERERTOMOLECULE_H
 // The Z-matrix to molecule conversion behind "Convert to Molecule" (Z-matrix
 // panel) and the Fenske-Hall import of the crystal panel. wx-free.
 //

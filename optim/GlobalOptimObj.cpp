@@ -1,4 +1,4 @@
-#include "core/GlobalOptimObj.h"
+#include "optim/GlobalOptimObj.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#ifndef VARNEX_CORE_GLOBALOPTIMOBJ_H
-#define VARNEX_CORE_GLOBALOPTIMOBJ_H
+#ifndef VARNEX_OPTIM_GLOBALOPTIMOBJ_H
+#define VARNEX_OPTIM_GLOBALOPTIMOBJ_H
 // Optimisation objects: what a user creates to solve a structure. An
 // OptimizationObj names the refinable objects to vary, gathers them and all
 // their sub-objects into one recursive list and all their parameters into one

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes gui/marchingcubes_tritable.inc, the marching-cubes triangle table
+"""Writes maps/marchingcubes_tritable.inc, the marching-cubes triangle table
 (256 rows of up to five edge triples, ended by -1) as published in the
 public domain by Paul Bourke and Cory Gene Bloyd ("Polygonising a scalar
 field"). Debian ships that table verbatim in the Point Cloud Library's
@@ -9,7 +9,7 @@ headers, so the generator reads it from there:
   tools/gen_marching_cubes_table.py pcl/usr/include/pcl-*/pcl/surface/marching_cubes.h
 
 Only the triangle table is taken: the edge table is derived from it in
-gui/marchingcubes.cpp, and the tests check both against the cube's corners.
+maps/marchingcubes.cpp, and the tests check both against the cube's corners.
 """
 import os
 import re

@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "app/DrelApp.h"
-#include "core/GlobalOptimObj.h"
 #include "io/XMLVeskFile.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 #include "support/capture.h"
 
 extern char** environ;

@@ -10,8 +10,8 @@
 
 #include "app/DrelApp.h"
 #include "app_fixture.h"
-#include "core/GlobalOptimObj.h"
 #include "core/VarnexException.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim/optim_fixture.h"
 #include "support/capture.h"
 

@@ -14,10 +14,10 @@
 
 #include "app/DrelApp.h"
 #include "app_fixture.h"
-#include "core/GlobalOptimObj.h"
 #include "diffraction/PowderPattern.h"
 #include "io/XMLVeskFile.h"
 #include "model/Crystal.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim/optim_fixture.h"
 
 using namespace DrelTest;

@@ -9,10 +9,10 @@
 
 #include "app/DrelApp.h"
 #include "app_fixture.h"
-#include "core/GlobalOptimObj.h"
 #include "io/XMLVeskFile.h"
 #include "model/Crystal.h"
 #include "model/Scatterer.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim/optim_fixture.h"
 
 using namespace DrelTest;

@@ -7,12 +7,12 @@
 
 #include "app/DrelApp.h"
 #include "app_fixture.h"
-#include "core/GlobalOptimObj.h"
 #include "diffraction/PowderPattern.h"
 #include "io/XMLVeskFile.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim/optim_fixture.h"
 #include "zro2_structure.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "gui/FourierMapGrd.h"
+#include "maps/FourierMapGrd.h"
 #include "model/UnitCell.h"
 
 namespace DrelTest {

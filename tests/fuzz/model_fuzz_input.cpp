@@ -5,7 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/GlobalOptimObj.h"
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
 #include "fuzz/fuzz_support.h"
@@ -15,6 +14,7 @@
 #include "model/Quaternion.h"
 #include "model/ScatteringPower.h"
 #include "model/ScatteringPowerSphere.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace DrelTest {
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/GlobalOptimObj.h"
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
@@ -13,6 +12,7 @@
 #include "gui/wxVeskMainFrame.h"
 #include "gui/wxVeskObj.h"
 #include "model/Crystal.h"
+#include "optim/GlobalOptimObj.h"
 #include "support/loaded_objects.h"
 
 namespace DrelGuiTest {

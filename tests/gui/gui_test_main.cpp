@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Trace.h"
+#include "gui/RunDrelGui.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   Varnex::gDebugLevel = 11;
   Varnex::gDebugLevelActive = 11;
+  // As the program's main does: DrelMain opens the main window.
+  Varnex::SetDrelGuiRun(&Varnex::RunDrelGui);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
   wxApp::SetInstance(new TestApp);

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "core/GlobalOptimObj.h"
 #include "crystal_view_fixture.h"
 #include "gui/GuiRunState.h"
 #include "model/UnitCell.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 using namespace DrelGuiTest;

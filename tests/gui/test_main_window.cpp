@@ -20,24 +20,24 @@
 #include <vector>
 
 #include "app/DrelApp.h"
-#include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
+#include "drel_start.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
 #include "gui/wxRefinableObj.h"
 #include "gui/wxVeskMainFrame.h"
-#include "drel_start.h"
 #include "gui_test.h"
 #include "io/XMLVeskFile.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/Scatterer.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 using DrelGuiTest::AnswerFile;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
 #include "core/VarnexException.h"
-#include "gui/FourierMapGrd.h"
-#include "gui/marchingcubes.h"
+#include "maps/FourierMapGrd.h"
+#include "maps/marchingcubes.h"
 #include "model/UnitCell.h"
+#include "support/capture.h"
 #include "support/work_folder.h"
 
 using namespace Varnex;

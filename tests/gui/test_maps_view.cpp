@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "app/DrelApp.h"
-#include "gui/FourierMapGrd.h"
+#include "crystal_view_fixture.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
 #include "gui/wxCrystalMaps.h"
 #include "gui/wxVeskMainFrame.h"
-#include "crystal_view_fixture.h"
 #include "gui_test.h"
 #include "io/XMLVeskFile.h"
+#include "maps/FourierMapGrd.h"
 #include "model/Crystal.h"
 
 using namespace Varnex;

@@ -7,11 +7,11 @@
 #include <set>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "gui/FieldText.h"
 #include "gui/GuiRunState.h"
 #include "molecule_fixture.h"
+#include "optim/GlobalOptimObj.h"
 #include "scatterer_fixture.h"
 
 using namespace Varnex;

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "gui/FieldText.h"
 #include "molecule_fixture.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 using namespace DrelGuiTest;

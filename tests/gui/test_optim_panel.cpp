@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/DrelApp.h"
-#include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/PowderPattern.h"
 #include "drel_start.h"
@@ -29,6 +28,7 @@
 #include "io/XMLVeskFile.h"
 #include "model/Crystal.h"
 #include "model/UnitCell.h"
+#include "optim/GlobalOptimObj.h"
 #include "refobj_fixture.h"
 #include "support/loaded_objects.h"
 

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
@@ -14,6 +13,7 @@
 #include "gui/wxRegistry.h"
 #include "io/XMLVeskFile.h"
 #include "model/ParTypes.h"
+#include "optim/GlobalOptimObj.h"
 #include "powder_gui_fixture.h"
 #include "support/capture.h"
 #include "support/loaded_objects.h"

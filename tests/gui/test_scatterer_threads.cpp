@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/GlobalOptimObj.h"
 #include "gui/FieldText.h"
+#include "optim/GlobalOptimObj.h"
 #include "refobj_fixture.h"
 #include "scatterer_fixture.h"
 

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "app/DrelApp.h"
-#include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
 #include "core/Random.h"
 #include "core/Trace.h"
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternDiffraction.h"
+#include "drel_start.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
@@ -33,15 +35,13 @@
 #include "gui/wxRefinableObj.h"
 #include "gui/wxScatteringPower.h"
 #include "gui/wxVeskMainFrame.h"
-#include "drel_start.h"
 #include "gui_test.h"
-#include "walk_table.h"
-#include "diffraction/PowderPattern.h"
-#include "diffraction/PowderPatternDiffraction.h"
 #include "io/XMLVeskFile.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
+#include "walk_table.h"
 #include "zro2_structure.h"
 
 using namespace Varnex;

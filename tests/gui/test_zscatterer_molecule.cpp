@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "core/VarnexException.h"
-#include "gui/ZScattererToMolecule.h"
 #include "model/Crystal.h"
 #include "model/Molecule.h"
 #include "model/ScatteringPower.h"
 #include "model/ZScatterer.h"
+#include "model/ZScattererToMolecule.h"
 
 using namespace Varnex;
 

@@ -15,10 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
-#include "gui/FourierMapGrd.h"
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
@@ -29,9 +27,11 @@
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
 #include "io/XMLVeskFile.h"
+#include "maps/FourierMapGrd.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 using DrelGuiTest::AnswerFile;

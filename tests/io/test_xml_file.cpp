@@ -9,7 +9,6 @@
 #include <regex>
 #include <stdexcept>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
 #include "core/Random.h"
 #include "core/VarnexException.h"
@@ -21,6 +20,7 @@
 #include "model/Molecule.h"
 #include "model/ScatteringPowerSphere.h"
 #include "model/ZScatterer.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 using namespace DrelTest;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/VarnexException.h"
-#include "mol_fixture.h"
 #include "model/Polyhedra.h"
 #include "model/Scatterer.h"
+#include "mol_fixture.h"
+#include "optim/GlobalOptimObj.h"
 #include "support/capture.h"
 
 using namespace Varnex;

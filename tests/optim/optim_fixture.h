@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/RefinableObj.h"
+#include "optim/GlobalOptimObj.h"
 #include "support/work_folder.h"
 
 namespace DrelTest {

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim_fixture.h"
 #include "support/capture.h"
 

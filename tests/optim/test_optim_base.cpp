@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/GlobalOptimObj.h"
 #include "core/RefParType.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim_fixture.h"
 #include "support/capture.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/GlobalOptimObj.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim_fixture.h"
 
 using namespace Varnex;

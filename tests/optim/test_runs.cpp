@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/RefParType.h"
+#include "optim/GlobalOptimObj.h"
 #include "optim_fixture.h"
 #include "support/capture.h"
 

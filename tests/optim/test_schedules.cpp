@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/GlobalOptimObj.h"
+#include "optim/GlobalOptimObj.h"
 
 using namespace Varnex;
 using namespace Varnex::OptimSchedule;

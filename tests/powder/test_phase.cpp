@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "core/VarnexException.h"
 #include "diffraction/PowderPattern.h"
@@ -21,6 +20,7 @@
 #include "model/Crystal.h"
 #include "model/ParTypes.h"
 #include "model/ScatteringPower.h"
+#include "optim/GlobalOptimObj.h"
 #include "powder/powder_support.h"
 #include "support/capture.h"
 #include "support/hctz_powder.h"

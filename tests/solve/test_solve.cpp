@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "core/Random.h"
 #include "io/XMLVeskFile.h"
+#include "optim/GlobalOptimObj.h"
 #include "support/capture.h"
 #include "support/solve_problems.h"
 

@@ -2,11 +2,11 @@
 
 #include <sstream>
 
-#include "core/GlobalOptimObj.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "io/XMLVeskFile.h"
 #include "model/Crystal.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace DrelTest {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalOptimObj.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "model/Crystal.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace DrelTest {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "core/GlobalOptimObj.h"
 #include "model/Crystal.h"
 #include "model/Molecule.h"
+#include "optim/GlobalOptimObj.h"
 
 namespace DrelTest {
 
