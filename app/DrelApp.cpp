@@ -259,12 +259,8 @@ int DrelMain(int argc, char** argv) {
   } catch (const CommandLineError& e) {
     if (!e.message.empty()) std::cerr << "Drel: " << e.message << std::endl;
     return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "Drel: stopped by an error: " << e.what() << std::endl;
-  } catch (int code) {
-    std::cerr << "Drel: stopped by an internal error (code " << code << ")" << std::endl;
   } catch (...) {
-    std::cerr << "Drel: stopped by an unknown error" << std::endl;
+    std::cerr << "Drel: stopped by an error: " << DescribeCurrentException() << std::endl;
   }
   return 2;
 }

@@ -17,7 +17,7 @@ class wxWindow;  // parent window of every panel (GUI toolkit, never included he
 
 namespace Varnex {
 
-// Panels and fields of subsystem 7 and above (defined in gui/).
+// The panels and fields of the objects, defined in gui/: only declared here.
 class WXVeskObj;
 class WXRefinableObj;
 class WXFieldRefPar;

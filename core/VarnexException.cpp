@@ -61,4 +61,16 @@ void InformUserStdOut(const std::string& text) { std::cout << text << std::endl;
 
 std::atomic<InformUserFunction> InformUserHook{&InformUserStdOut};
 
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (int code) {
+    return "an internal error (code " + std::to_string(code) + ")";
+  } catch (...) {
+    return "an unknown error";
+  }
+}
+
 }  // namespace Varnex

@@ -40,6 +40,12 @@ template <class... Args>
   ThrowVarnexMessage(text.str());
 }
 
+// What the exception being handled says, for a handler that catches
+// everything: what() of a std::exception, "an internal error (code N)" for
+// the int that a container's bound check throws, "an unknown error" for
+// anything else. Call it only inside a catch block.
+std::string DescribeCurrentException();
+
 // Refuses a number that is not finite (NaN, infinity) where a value from a
 // file, a panel or a caller enters the model, before anything changes:
 // VarnexException "<where><name>: <quantity> must be a finite number, not nan".

@@ -114,7 +114,7 @@ VeskVector<float> GlobalScatteringPower::GetScatteringFactor(const ReflectionVie
                     dataCrystal->LatticePar(2), dataCrystal->LatticePar(3),
                     dataCrystal->LatticePar(4), dataCrystal->LatticePar(5), "P1",
                     Crystal::InternalUse{});
-    crystal.SetUseDynPopCorr(0);
+    crystal.SetUseDynPopCorr(Crystal::kChoiceNo);
     const LentScatterer lent(*mpZScatterer, crystal);
     AveragingData copy(data);
     copy.SetCrystal(crystal);

@@ -28,6 +28,8 @@ const std::string& IntegratedOptionName() {
   static const std::string name("Use Integrated Profiles");
   return name;
 }
+// The choices of "Use Integrated Profiles", in the order of their names.
+enum IntegratedProfilesChoice { kIntegratedProfilesYes = 0, kIntegratedProfilesNo = 1 };
 const std::string* IntegratedChoiceNames() {
   static const std::string names[2] = {"Yes (recommended)", "No"};
   return names;
@@ -505,7 +507,7 @@ float PowderPattern::GetChi2() {
     mChi2 = 0.0f;
     return 0.0f;
   }
-  if (mOptUseIntegratedProfiles.GetChoice() == 0) return GetIntegratedChi2();
+  if (mOptUseIntegratedProfiles.GetChoice() == kIntegratedProfilesYes) return GetIntegratedChi2();
   CalcPowderPattern();
   if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc)
     return mChi2;
@@ -658,7 +660,7 @@ bool PowderPattern::SolveScaleFit(std::vector<double>& m, std::vector<double>& b
 
 void PowderPattern::EnterOptimization(bool allowApproximations, bool enableRestraints) {
   Prepare();
-  if (mOptUseIntegratedProfiles.GetChoice() == 0)
+  if (mOptUseIntegratedProfiles.GetChoice() == kIntegratedProfilesYes)
     FitScaleFactorForIntegratedRw();
   else
     FitScaleFactorForRw();

@@ -130,7 +130,7 @@ void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringDat
 
 void PowderPatternDiffraction::CalcIntensityCorr() {
   GetTheta();
-  const bool xray = GetRadiation().GetRadiationType() == 1;
+  const bool xray = static_cast<RadiationType>(GetRadiation().GetRadiationType()) == RadiationType::XRay;
   const bool texture = mTexture.GetNbPhase() > 0;
   const VeskVector<float>& lorentz = mLorentzCorr.GetCorr();
   const VeskVector<float>& slit = mSlitApertureCorr.GetCorr();

@@ -7,6 +7,7 @@
 #include "core/VarnexException.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "model/ElementTables.h"
+#include "model/ReflectionView.h"
 
 namespace Varnex {
 
@@ -117,7 +118,7 @@ void Radiation::SetWavelength(const std::string& tubeName, float alpha2Alpha1Rat
 void Radiation::Print() const {
   // The stream's default float format, whatever column output left on cout.
   std::ostringstream line;
-  line << "Radiation: " << (GetRadiationType() == 0 ? "Neutron," : "X-Ray,") << "Wavelength= ";
+  line << "Radiation: " << (static_cast<RadiationType>(GetRadiationType()) == RadiationType::Neutron ? "Neutron," : "X-Ray,") << "Wavelength= ";
   if (GetSpectrumType() == 0)
     line << "monochromatic: " << mWavelength(0);
   else

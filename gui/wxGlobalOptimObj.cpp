@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/VarnexException.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
@@ -88,12 +89,8 @@ void WXGlobalOptimRunThread::Entry() {
   // shown by the GUI thread and the end save is still written.
   try {
     mpOptimizationObj->Optimize(*mpNbTrial, false, mFinalCost);
-  } catch (const std::exception& e) {
-    mOutcome.error = e.what();
-  } catch (int code) {
-    mOutcome.error = "internal error (code " + std::to_string(code) + ")";
   } catch (...) {
-    mOutcome.error = "unknown error";
+    mOutcome.error = DescribeCurrentException();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <utility>
 
+#include "core/VarnexException.h"
+
 namespace Varnex {
 
 // ---- Commands and event tables ------------------------------------------
@@ -27,13 +29,8 @@ void RunVeskCommand(wxWindow* parent, const std::function<void()>& command, bool
   try {
     if (validateFirst) WXVeskValidateAllUserInput();
     command();
-  } catch (const std::exception& e) {
-    ShowCommandError(parent, std::string("The command failed: ") + e.what());
-  } catch (int code) {
-    ShowCommandError(parent, "The command failed on an internal error (code " +
-                                 std::to_string(code) + "); the data are as before the error.");
   } catch (...) {
-    ShowCommandError(parent, "The command failed on an unknown error.");
+    ShowCommandError(parent, "The command failed: " + DescribeCurrentException());
   }
 }
 

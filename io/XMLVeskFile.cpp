@@ -126,14 +126,8 @@ void XMLVeskFileLoadAllObject(std::istream& is, const std::string& sourceName) {
         Create(created, new MonteCarloObj(std::string()))->XMLInput(is, tag);
       // Any other element is skipped, tag by tag.
     }
-  } catch (const std::exception& e) {
-    failure = e.what();
-    failed = true;
-  } catch (int) {
-    failure = "an index out of range";
-    failed = true;
   } catch (...) {
-    failure = "an unexpected error";
+    failure = DescribeCurrentException();
     failed = true;
   }
   if (failed) {

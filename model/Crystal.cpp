@@ -165,10 +165,10 @@ void Crystal::Init(float a, float b, float c, float alpha, float beta, float gam
 void Crystal::InitOptions() {
   DebugMessage(10, "Crystal::InitOptions()");
   mUseDynPopCorr.Init(2, &OptionUseDynPopCorrName(), NoYesChoices());
-  mUseDynPopCorr.SetChoice(1);
+  mUseDynPopCorr.SetChoice(kChoiceYes);
   AddOption(&mUseDynPopCorr);
   mDisplayEnantiomer.Init(2, &OptionDisplayEnantiomerName(), NoYesChoices());
-  mDisplayEnantiomer.SetChoice(0);
+  mDisplayEnantiomer.SetChoice(kChoiceNo);
   AddOption(&mDisplayEnantiomer);
 }
 
@@ -281,7 +281,7 @@ const ScatteringComponentList& Crystal::GetScatteringComponentList() const {
     for (int i = 0; i < mScattererRegistry.GetNb(); ++i)
       mScattCompList += mScattererRegistry.GetObj(i).GetScatteringComponentList();
     mClockScattCompList.Click();
-    if (mUseDynPopCorr.GetChoice() == 1) {
+    if (mUseDynPopCorr.GetChoice() == kChoiceYes) {
       CalcDynPopCorr(1.f, .1f);
     } else {
       mClockDynPopCorr.Reset();

@@ -121,6 +121,8 @@ class Crystal : public UnitCell {
   // "Use Dynamical Occupancy Correction" (default "Yes") and "Display
   // Enantiomer" (default "No").
   void InitOptions() override;
+  // The choices of both options, in the order of their names.
+  enum NoYesChoice { kChoiceNo = 0, kChoiceYes = 1 };
 
   // ---- contents (the crystal owns what it is given)
   void AddScatterer(Scatterer* scatt);
@@ -157,7 +159,7 @@ class Crystal : public UnitCell {
   // component carries its occupancy correction factor.
   virtual const ScatteringComponentList& GetScatteringComponentList() const;
   const RefinableObjClock& GetClockScattCompList() const { return mClockScattCompList; }
-  // Takes effect at the next GetScatteringComponentList.
+  // A NoYesChoice; takes effect at the next GetScatteringComponentList.
   void SetUseDynPopCorr(int choice);
 
   // ---- distance table, occupancy correction, anti-bump cost

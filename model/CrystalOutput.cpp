@@ -381,7 +381,7 @@ bool Crystal::OutputCIF(std::ostream& os) const {
      << "# almost fully overlapping with another atom (d<0.5A)" << std::endl
      << excluded.str() << std::endl;
 
-  if (mUseDynPopCorr.GetChoice() == 1) {
+  if (mUseDynPopCorr.GetChoice() == kChoiceYes) {
     os << "#  Dynamical occupancy corrections found by Varnex++:" << std::endl
        << "#  values below 1. (100%) indicate a correction," << std::endl
        << "#  which means either that the atom is on a special position," << std::endl
@@ -412,7 +412,7 @@ bool Crystal::OutputCIF(const std::string& fileName) const {
 void Crystal::GLInitDisplayList(bool onlyIndependentAtoms, float xMin, float xMax, float yMin,
                                 float yMax, float zMin, float zMax, bool displayNames) const {
   DebugEnter(5, "Crystal::GLInitDisplayList():" << mName);
-  const bool enantiomer = mDisplayEnantiomer.GetChoice() == 1;
+  const bool enantiomer = mDisplayEnantiomer.GetChoice() == kChoiceYes;
   const float en = enantiomer ? -1.f : 1.f;
   const float xc = (xMin + xMax) / 2.f, yc = (yMin + yMax) / 2.f, zc = (zMin + zMax) / 2.f;
   float xco = xc, yco = yc, zco = zc;

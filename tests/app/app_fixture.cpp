@@ -23,13 +23,6 @@ namespace DrelTest {
 
 using namespace Varnex;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 namespace {
 // A started child: its pid and the files that receive its output.
 struct Started {

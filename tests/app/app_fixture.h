@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/read_file.h"
+
 namespace DrelTest {
 
 struct ProcessResult {
@@ -23,9 +25,6 @@ inline ProcessResult RunDrel(const std::vector<std::string>& args, const char* s
 // Starts one Drel process per argument list, all before waiting for any.
 std::vector<ProcessResult> RunDrelTogether(const std::vector<std::vector<std::string>>& argsEach,
                                            const char* seed);
-
-// The whole content of a file ("" when it cannot be read).
-std::string ReadFile(const std::string& path);
 
 // The crystal and optimisation object that the input files hold: a crystal
 // "Pair" (P -1, two atoms) and a MonteCarloObj "Search" refining it, with

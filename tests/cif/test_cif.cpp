@@ -15,7 +15,9 @@
 
 #include "cif_support.h"
 #include "support/capture.h"
+#include "support/read_file.h"
 
+using DrelTest::ReadFile;
 using namespace Varnex;
 using CifTest::Rad;
 using CifTest::SiteLabels;
@@ -277,13 +279,6 @@ struct TempFolder {
   }
   std::string path;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 

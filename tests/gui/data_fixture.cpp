@@ -74,13 +74,6 @@ std::string WriteWorkFile(const std::string& name, const std::string& text) {
   return path;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<WXVeskObjBasic*> ShownColumn(wxWindow& panel) {
   std::vector<WXVeskObjBasic*> shown;
   std::function<void(wxSizer&)> walk = [&](wxSizer& sizer) {

@@ -15,6 +15,7 @@
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
 #include "refobj_fixture.h"
+#include "support/read_file.h"
 
 namespace DrelGuiTest {
 
@@ -59,7 +60,8 @@ std::string SaveShotToBuildTree(wxWindow& window, const std::string& name);
 
 // Writes a file into the test's working folder and returns its full path.
 std::string WriteWorkFile(const std::string& name, const std::string& text);
-std::string ReadWholeFile(const std::string& path);
+// Reads one back, whole.
+using DrelTest::ReadFile;
 
 // The panels and fields of a window's column, in the order shown (the
 // window's sizers, not the children's own).

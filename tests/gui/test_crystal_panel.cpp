@@ -29,7 +29,9 @@
 #include "model/Molecule.h"
 #include "model/ScatteringPower.h"
 #include "model/ScatteringPowerSphere.h"
+#include "support/read_file.h"
 
+using DrelTest::ReadFile;
 using namespace Varnex;
 using DrelGuiTest::CrystalPanelTest;
 using DrelGuiTest::ExpectMessage;
@@ -127,13 +129,6 @@ class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
   Seen* mpSeen;
   std::function<void()> mAfterAccept;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string Absolute(const std::string& relative) {
   return (std::filesystem::current_path() / relative).string();

@@ -38,7 +38,9 @@
 #include "model/Scatterer.h"
 #include "model/ScatteringPower.h"
 #include "optim/GlobalOptimObj.h"
+#include "support/read_file.h"
 
+using DrelTest::ReadFile;
 using namespace Varnex;
 using DrelGuiTest::AnswerFile;
 using DrelGuiTest::ExpectMessage;
@@ -51,13 +53,6 @@ class CancelChoice : public wxExpectModalBase<wxSingleChoiceDialog, CancelChoice
  protected:
   int OnInvoked(wxSingleChoiceDialog*) const override { return wxID_CANCEL; }
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The file text without its date line.
 std::string WithoutDate(const std::string& text) {

@@ -17,18 +17,13 @@
 #include "refobj_fixture.h"
 #include "scatterer_fixture.h"
 #include "support/capture.h"
+#include "support/read_file.h"
 
+using DrelTest::ReadFile;
 using namespace Varnex;
 using namespace DrelGuiTest;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 constexpr double kDeg = 0.017453292519943295;
 
@@ -351,7 +346,7 @@ TEST_F(ZPanelTest, AnExportReadsBackIntoANewZMatrixAndBadFilesAreRefused) {
   EXPECT_EQ(copy->GetNbZAtom(), 5);
 
   // A write that fails (here: the file-size limit) keeps the previous file.
-  const std::string previous = ReadAll("group.fhz");
+  const std::string previous = ReadFile("group.fhz");
   rlimit oldLimit{};
   getrlimit(RLIMIT_FSIZE, &oldLimit);
   void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
@@ -366,7 +361,7 @@ TEST_F(ZPanelTest, AnExportReadsBackIntoANewZMatrixAndBadFilesAreRefused) {
   setrlimit(RLIMIT_FSIZE, &oldLimit);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_NE(message.find("Error opening file for output:"), std::string::npos) << message;
-  EXPECT_EQ(ReadAll("group.fhz"), previous);
+  EXPECT_EQ(ReadFile("group.fhz"), previous);
 }
 
 }  // namespace

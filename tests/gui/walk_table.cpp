@@ -32,7 +32,9 @@
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
 #include "optim/GlobalOptimObj.h"
+#include "support/read_file.h"
 
+using DrelTest::ReadFile;
 using namespace Varnex;
 using DrelGuiTest::AnswerFile;
 using DrelGuiTest::ExpectMessage;
@@ -132,13 +134,6 @@ void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Table {
  public:
   explicit Table(WXVeskMainFrame& frame)
@@ -211,7 +206,7 @@ class Table {
   // the file, nothing loaded (what the failed load made is gone again);
   // then a good file loads.
   void LoadBadFiles() {
-    const std::string example = ReadText(kExample);
+    const std::string example = ReadFile(kExample);
     ASSERT_FALSE(example.empty()) << kExample;
     const std::string folder = std::filesystem::current_path().string();
     const std::string malformed = folder + "/table-malformed.xml";
@@ -307,17 +302,17 @@ class Table {
   void SaveUnwritable() {
     const std::string good = std::filesystem::current_path().string() + "/table-saved.xml";
     wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(good));
-    const std::string saved = ReadText(good);
+    const std::string saved = ReadFile(good);
     ASSERT_NE(saved.find("Name=\"ZrO2\""), std::string::npos);
     const std::string locked = "/proc/table-saved.xml";
     std::string message;
     wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(locked), ExpectMessage(&message));
     EXPECT_NE(message.find("Could not save to \"" + locked + "\""), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(locked));
-    EXPECT_EQ(ReadText(good), saved);
+    EXPECT_EQ(ReadFile(good), saved);
     std::filesystem::remove(good);
     wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(good));
-    EXPECT_NE(ReadText(good).find("Name=\"ZrO2\""), std::string::npos);
+    EXPECT_NE(ReadFile(good).find("Name=\"ZrO2\""), std::string::npos);
     StillUsable("a save to a folder that cannot be written");
   }
 

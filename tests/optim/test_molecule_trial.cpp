@@ -14,18 +14,13 @@
 
 #include "core/Random.h"
 #include "optim_fixture.h"
+#include "support/read_file.h"
 #include "support/trial_molecule.h"
 
 using DrelTest::TrialMolecule;
 
+using DrelTest::ReadFile;
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const char* const kFixture = DREL_SOURCE_DIR "/tests/optim/data/molecule_trial_history.out";
 
@@ -43,12 +38,12 @@ TEST(TrialMolecule, HoldsSeventeenAtomsEighteenBondsAndTwentyNineAngles) {
 }
 
 TEST(TrialMolecule, SeededAnnealingWritesTheCommittedHistory) {
-  const std::string expected = ReadAll(kFixture);
+  const std::string expected = ReadFile(kFixture);
   DrelTest::TempDir dir;
   DrelTest::FixSeed(2027);
   TrialMolecule t;
   EXPECT_EQ(t.Run(1000, 2), 1000);
-  const std::string written = ReadAll("GlobalOptim_history.out");
+  const std::string written = ReadFile("GlobalOptim_history.out");
   ASSERT_FALSE(written.empty());
   // Regenerating the fixture is a deliberate act: DREL_WRITE_FIXTURE=1.
   const char* update = std::getenv("DREL_WRITE_FIXTURE");

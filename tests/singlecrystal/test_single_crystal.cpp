@@ -20,7 +20,9 @@
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
 #include "support/capture.h"
+#include "support/read_file.h"
 
+using DrelTest::ReadFile;
 using namespace Varnex;
 
 namespace {
@@ -46,13 +48,6 @@ class Folder {
  private:
   std::string mPath;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // An orthorhombic P1 cell with two atoms, so that every reflection has its
 // own |F|.

@@ -25,6 +25,7 @@
 #include "io/XMLVeskFile.h"
 #include "optim/GlobalOptimObj.h"
 #include "support/capture.h"
+#include "support/read_file.h"
 #include "support/solve_problems.h"
 
 extern char** environ;
@@ -33,13 +34,6 @@ using namespace DrelTest;
 using namespace Varnex;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 template <class T>
 void DeleteNewestFirst(ObjRegistry<T>& registry) {
@@ -150,9 +144,9 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
     int status = 0;
     ASSERT_EQ(waitpid(r.pid, &status, 0), r.pid);
     SCOPED_TRACE(r.problem->name + ", seed " + std::to_string(r.seed));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(r.log).substr(0, 4000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(r.log).substr(0, 4000);
     float best = 0;
-    ASSERT_TRUE(LastBestCost(ReadAll(r.log), best)) << "no cost printed";
+    ASSERT_TRUE(LastBestCost(ReadFile(r.log), best)) << "no cost printed";
     float reloaded = 0, exact = 0;
     MatchResult m;
     {

@@ -15,6 +15,7 @@
 #include "model/ScatteringPower.h"
 #include "model/ZScatterer.h"
 #include "support/capture.h"
+#include "support/read_file.h"
 
 namespace ZTest {
 
@@ -124,12 +125,7 @@ inline std::vector<Vec> ReadXYZ(const std::string& path) {
   return out;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using DrelTest::ReadFile;
 
 }  // namespace ZTest
 
