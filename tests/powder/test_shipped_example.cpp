@@ -9,6 +9,7 @@
 #include "diffraction/PowderPattern.h"
 #include "examples/zro2_structure.h"
 #include "io/XMLVeskFile.h"
+#include "powder/powder_support.h"
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "support/capture.h"
@@ -57,6 +58,42 @@ TEST_F(ShippedProblem, FiguresAfterAFitDoNotDependOnTheStartingScale) {
     EXPECT_NEAR(pattern->GetR(), r, 1e-6 * r);
     EXPECT_NEAR(pattern->GetRw(), rw, 1e-6 * rw);
   }
+}
+
+// The example's background curve written as 9001 points every 0.01 degrees
+// from 5 to 95 degrees, beyond the data at both ends, scores as its nine
+// points do.
+TEST_F(ShippedProblem, ABackgroundOfDensePointsScoresAsItsSparsePoints) {
+  auto* background = dynamic_cast<PowderPatternBackground*>(&pattern->GetPowderPatternComponent(0));
+  ASSERT_NE(background, nullptr);
+  const VeskVector<float> x = background->GetInterpPoint2Theta(), y = background->GetInterpPointIntensity();
+  ASSERT_EQ(x.size(), 9);
+  struct Figures {
+    float rw, chi2;
+  };
+  auto figures = [&]() {
+    Use(1);
+    Scale().SetValue(1.0f);
+    pattern->FitScaleFactorForRw();
+    const float rw = pattern->GetRw();
+    Use(0);
+    Scale().SetValue(1.0f);
+    return Figures{rw, Chi2()};
+  };
+  const Figures sparse = figures();
+  VeskVector<float> t(9001), v(9001);
+  for (long k = 0; k < 9001; ++k) {
+    const double deg = 5 + 0.01 * static_cast<double>(k);
+    const double rad = deg * DrelTest::kDeg;
+    long j = 0;
+    while (j < 7 && rad > x(j + 1)) ++j;
+    t(k) = static_cast<float>(rad);
+    v(k) = static_cast<float>(y(j) + (y(j + 1) - y(j)) * (rad - x(j)) / (x(j + 1) - x(j)));
+  }
+  background->SetInterpPoints(t, v);
+  const Figures dense = figures();
+  EXPECT_NEAR(dense.rw, sparse.rw, 1e-4 * sparse.rw);
+  EXPECT_NEAR(dense.chi2, sparse.chi2, 1e-3 * sparse.chi2);
 }
 
 }  // namespace
