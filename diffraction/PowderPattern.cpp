@@ -221,8 +221,10 @@ void PowderPattern::SetWavelength(const std::string& tubeName, float alpha2Alpha
 float PowderPattern::GetWavelength() const { return mRadiation.GetWavelength()(0); }
 
 float PowderPattern::Get2ThetaCorr(float twoTheta) const {
+  // A flat specimen off the diffractometer axis shifts the peaks by D cos(theta)
+  // (Bragg-Brentano), its transparency by T sin(2theta).
   const double x = twoTheta;
-  return static_cast<float>(x + (m2ThetaDisplacement / std::cos(x / 2.0) + m2ThetaZero) +
+  return static_cast<float>(x + (m2ThetaDisplacement * std::cos(x / 2.0) + m2ThetaZero) +
                             m2ThetaTransparency * std::sin(x));
 }
 

@@ -93,15 +93,19 @@ TEST(PowderPattern, GridAndCorrectedIndex) {
   const float step = p.Get2ThetaStep();
   EXPECT_EQ(p.Get2ThetaCorrIndex(p.Get2ThetaMin() + 2.7f * step), 2);
   EXPECT_EQ(p.Get2ThetaCorrIndex(p.Get2ThetaMin() - 0.5f * step), 0);
-  // The zero shift moves positions; displacement goes with 1/cos(theta),
-  // transparency with sin(2theta).
+  // The zero shift moves positions; displacement goes with cos(theta) (no
+  // shift left at 180 degrees), transparency with sin(2theta).
   p.GetPar("2Theta0")->SetValue(Rad(0.1));
   EXPECT_NEAR(p.Get2ThetaCorr(Rad(20)), Rad(20.1), 1e-6);
   p.GetPar("2Theta0")->SetValue(0);
   p.GetPar("2ThetaDispl")->SetValue(0.001f);
+  for (double deg : {20.0, 90.0, 170.0}) {
+    const double x = Rad(deg);
+    EXPECT_NEAR(p.Get2ThetaCorr(Rad(deg)), x + 0.001 * std::cos(x / 2), 1e-6) << deg;
+  }
   p.GetPar("2ThetaTransp")->SetValue(0.002f);
   const double x = Rad(40);
-  EXPECT_NEAR(p.Get2ThetaCorr(Rad(40)), x + 0.001 / std::cos(x / 2) + 0.002 * std::sin(x), 1e-6);
+  EXPECT_NEAR(p.Get2ThetaCorr(Rad(40)), x + 0.001 * std::cos(x / 2) + 0.002 * std::sin(x), 1e-6);
   // Far outside the grid the index saturates instead of overflowing.
   p.Set2ThetaGrid(Rad(10), 1e-30f, 10);
   EXPECT_GT(p.Get2ThetaCorrIndex(Rad(50)), 1000000000L);
