@@ -509,7 +509,9 @@ float PowderPattern::GetChi2() {
   }
   if (mOptUseIntegratedProfiles.GetChoice() == 0) return GetIntegratedChi2();
   CalcPowderPattern();
-  if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc)
+  // New observed data or sigmas click the weights.
+  if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc &&
+      mClockChi2 > mClockWeight)
     return mChi2;
   FitScaleFactorForRw();
   const float* calc = mPowderPatternCalc.data();

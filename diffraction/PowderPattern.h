@@ -297,7 +297,9 @@ class PowderPattern : public RefinableObj {
   float GetR();
   // sqrt(sum w (calc - obs)^2 / sum w obs^2).
   float GetRw();
-  // sum w (calc - obs)^2 after a fit of the scale factors for Rw; cached.
+  // sum w (calc - obs)^2 after a fit of the scale factors for Rw; cached
+  // until the pattern, a factor, the grid or the weights (new observed data
+  // or sigmas) change.
   // With "Use Integrated Profiles" at "Yes (recommended)" (the default) the
   // same sum over the integration intervals, after the integrated fit.
   float GetChi2();

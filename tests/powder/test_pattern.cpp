@@ -428,6 +428,21 @@ TEST(PowderPattern, ChiSquareIsCachedAndCarriesTheNormalisation) {
   EXPECT_NEAR(f.p.GetChi2LogNorm(), -0.5 * 10 * std::log(0.25), 1e-4);
 }
 
+TEST(PowderPattern, NewObservedDataOnTheSameGridGiveANewChiSquare) {
+  Fixture f;
+  VeskVector<float> obs(f.shape);
+  for (long i = 0; i < 12; ++i) obs(i) += (i % 2 ? 2.0f : -1.5f);
+  DrelTest::CoutCapture quiet;
+  f.p.SetPowderPatternObs(obs);
+  const float chi2 = f.p.GetChi2();
+  EXPECT_GT(chi2, 0.0f);
+  // Twice the counts: twice the residuals, half the weights (sigma^2 =
+  // counts), twice the chi-square after the fit.
+  obs *= 2.0f;
+  f.p.SetPowderPatternObs(obs);
+  EXPECT_NEAR(f.p.GetChi2(), 2 * chi2, 1e-4 * chi2);
+}
+
 TEST(PowderPattern, OnlyBackgroundsAreNotFitted) {
   OpenPattern p;
   p.GetOption(0).SetChoice(1);  // whole profiles
