@@ -613,25 +613,20 @@ bool PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vecto
   }
   if (!changed) return false;
   mClockScaleFactor.Click();
-  // The values are formed again from the unscaled components, in double
-  // precision: a correction in place by the change of factor would keep the
-  // rounding of the old values, large when the fit moves a factor far (the
-  // figures that follow would then depend on where the fit started).
-  if (n == 1) {
-    const double s = mScaleFactor(mScalableComponentIndex(0));
-    const float* c0 = c[0];
-    if (bg != nullptr)
-      for (long i = 0; i < nbValue; ++i) calc[i] = static_cast<float>(bg[i] + s * c0[i]);
-    else
-      for (long i = 0; i < nbValue; ++i) calc[i] = static_cast<float>(s * c0[i]);
-    return true;
-  }
-  std::vector<double> s(static_cast<size_t>(n));
-  for (long j = 0; j < n; ++j) s[j] = mScaleFactor(mScalableComponentIndex(j));
-  for (long i = 0; i < nbValue; ++i) {
-    double v = bg != nullptr ? bg[i] : 0.0;
-    for (long j = 0; j < n; ++j) v += s[j] * c[j][i];
-    calc[i] = static_cast<float>(v);
+  // The values are formed again from the unscaled components, as the full
+  // computation forms them: a correction in place by the change of factor
+  // would keep the rounding of the old values, large when the fit moves a
+  // factor far (the figures that follow would depend on where it started).
+  const float s0 = mScaleFactor(mScalableComponentIndex(0));
+  const float* c0 = c[0];
+  if (bg != nullptr)
+    for (long i = 0; i < nbValue; ++i) calc[i] = bg[i] + s0 * c0[i];
+  else
+    for (long i = 0; i < nbValue; ++i) calc[i] = s0 * c0[i];
+  for (long j = 1; j < n; ++j) {
+    const float s = mScaleFactor(mScalableComponentIndex(j));
+    const float* cj = c[j];
+    for (long i = 0; i < nbValue; ++i) calc[i] += s * cj[i];
   }
   return true;
 }
