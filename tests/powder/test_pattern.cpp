@@ -52,6 +52,17 @@ struct CutOffFixture {
     p.AddPowderPatternComponent(*c);
   }
 };
+// Adds a background of values b and a scalable phase "phase" of values c,
+// in that order; the phase, for its Bragg limits.
+FixedComponent* AddBackgroundAndPhase(OpenPattern& p, const VeskVector<float>& b, const VeskVector<float>& c) {
+  auto* bg = new FixedComponent("bg", false);
+  auto* phase = new FixedComponent("phase");
+  bg->Set(b);
+  phase->Set(c);
+  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*phase);
+  return phase;
+}
 }  // namespace
 
 TEST(PowderPattern, NewPatternDefaults) {
@@ -260,18 +271,13 @@ TEST(PowderPattern, ScaleFitWithBackground) {
   OpenPattern p;
   const long n = 30;
   p.Set2ThetaGrid(Rad(5), Rad(1), n);
-  FixedComponent* bg = new FixedComponent("bg", false);
-  FixedComponent* phase = new FixedComponent("phase");
   VeskVector<float> b = Ramp(n, 7, 0.1f), c(n), obs(n), sigma(n);
   for (long i = 0; i < n; ++i) {
     c(i) = 1 + std::cos(0.5f * i) * std::cos(0.5f * i);
     obs(i) = b(i) + 2.5f * c(i) + (i % 3 == 0 ? 0.3f : -0.1f);
     sigma(i) = 1 + 0.1f * i;
   }
-  bg->Set(b);
-  phase->Set(c);
-  p.AddPowderPatternComponent(*bg);
-  p.AddPowderPatternComponent(*phase);
+  AddBackgroundAndPhase(p, b, c);
   p.SetObsAndSigma(obs, sigma);
   p.Add2ThetaExcludedRegion(Rad(10), Rad(12));
   p.FitScaleFactorForR();
@@ -307,8 +313,6 @@ TEST(PowderPattern, FiguresAfterAFitDoNotDependOnTheStartingScale) {
   OpenPattern p;
   const long n = 400;
   p.Set2ThetaGrid(Rad(10), Rad(0.05), n);
-  auto* bg = new FixedComponent("bg", false);
-  auto* phase = new FixedComponent("phase");
   const float trueScale = 2e-7f;
   VeskVector<float> b = Ramp(n, 300, -0.2f), c(n), obs(n), sigma(n);
   VeskVector<long> first(10), last(10);
@@ -322,11 +326,7 @@ TEST(PowderPattern, FiguresAfterAFitDoNotDependOnTheStartingScale) {
     obs(i) = std::round(b(i) + trueScale * c(i) + 6 * std::sin(1.3 * i));
     sigma(i) = std::sqrt(obs(i));
   }
-  bg->Set(b);
-  phase->Set(c);
-  phase->SetBraggLimits(first, last);
-  p.AddPowderPatternComponent(*bg);
-  p.AddPowderPatternComponent(*phase);
+  AddBackgroundAndPhase(p, b, c)->SetBraggLimits(first, last);
   p.SetObsAndSigma(obs, sigma);
   struct Figures {
     float chi2, r, rw;
