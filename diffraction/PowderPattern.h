@@ -235,7 +235,8 @@ class PowderPattern : public RefinableObj {
   void SetWavelength(const std::string& tubeName, float alpha2Alpha1Ratio = 0.5f);
   float GetWavelength() const;
 
-  // 2theta after the zero shift, sample displacement and transparency.
+  // 2theta after the zero shift, specimen displacement and transparency:
+  // 2theta + zero + D cos(theta) + T sin(2theta).
   float Get2ThetaCorr(float twoTheta) const;
   // Index of the grid point at or before the corrected position, truncated
   // toward zero; positions beyond the range of long saturate.
