@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "gui/FieldText.h"
 #include "core/RefinableObj.h"
+#include "gui/FieldText.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxVeskObj.h"
 

@@ -196,8 +196,8 @@ std::vector<std::string> OperationTexts(const SgOps& ops) {
   return texts;
 }
 
-// One row of the atom-site loop (after its leading indentation).
-// The label is written as it is given (a CIF value already).
+// One row of the atom-site loop (after its leading indentation); the label
+// is a CIF value already.
 void WriteAtomSite(std::ostream& os, const std::string& powName, const std::string& label,
                    const ScatteringComponent& comp) {
   const float uiso = static_cast<float>(comp.mpScattPow->GetBiso() / (8. * kPi * kPi));
