@@ -46,7 +46,7 @@ struct FHRow {
 };
 
 [[noreturn]] void Refuse(const std::string& why) {
-  throw VarnexException("ZScatterer::ImportFenskeHallZMatrix(): " + why +
+  throw VarnexInputError("ZScatterer::ImportFenskeHallZMatrix(): " + why +
                         "; nothing was imported");
 }
 

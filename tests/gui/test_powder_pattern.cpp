@@ -163,15 +163,14 @@ TEST_F(PowderPanelTest, EachImportFromItsMenuAndAFailingOneLeavesThePattern) {
   EXPECT_NE(message.find("bad.dat"), std::string::npos) << message;
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
   EXPECT_EQ(mPattern->GetPowderPatternObs()(4), before(4));
-  // With its header line the same file is refused as it stands.
-  message.clear();
+  // The panel's import passes over a comment line before the rows.
+  mPattern->Set2ThetaGrid(0.f, 0.01f, 3);
   {
     DrelTest::CoutCapture quiet;
-    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"), AnswerFile(kData + "pattern.xye"),
-                  ExpectMessageText(&message));
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"), AnswerFile(kData + "pattern.xye"));
   }
-  EXPECT_NE(message.find("pattern.xye"), std::string::npos) << message;
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
+  EXPECT_EQ(mPattern->GetPowderPatternObs()(4), 500.f);
   // Cancel imports nothing.
   wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Xdd Pattern"), AnswerFile(""));
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);

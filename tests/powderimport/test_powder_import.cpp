@@ -169,7 +169,8 @@ TEST_F(PowderImport, MalformedInputIsRefusedWithTheFileAndLineAndChangesNothing)
       {F::SietronicsCPI, "a\n10 12 0.5\nSCANDATA\n1 2 3 4\n", "the file ends after 4 of the 5 intensities", 0},
       {F::SietronicsCPI, "a\n12 10 0.5\nSCANDATA\n1 2 3 4\n", "line 2: the last 2theta 10 lies below the first 12", 0},
       {F::TwoThetaObs, "10 1\n", "line 1: 1 point: a pattern needs at least two", 0},
-      {F::TwoThetaObs, "# t I\n", "0 points: a pattern needs at least two", 1},
+      {F::TwoThetaObs, "# t I\n", "0 points: no line holds a row of 2 numbers", 1},
+      {F::TwoThetaObs, "10 1\n10.5 1\n11.5 1\n", "line 2: 2theta 10.5 where the even grid", 0},
       {F::TwoThetaObs, "11 1\n10 2\n", "line 2: the 2theta values do not ascend (the first is 11, the last 10)", 0},
       {F::TwoThetaObs, "10 1\n10 2\n", "the 2theta values do not ascend", 0},
       {F::TwoThetaObsSigma, "# one\n", "line 1: the file ends within the 2 header lines to skip", 2},
@@ -225,7 +226,10 @@ TEST_F(PowderImport, FilesThatCannotBeOpenedGiveTheImportersMessage) {
         Import(p, format, file);
         ADD_FAILURE() << file;
       } catch (const Varnex::VarnexException& e) {
-        EXPECT_EQ(std::string(e.what()), Varnex::PowderDataOpenError(format) + file);
+        if (file == missing)
+          EXPECT_EQ(std::string(e.what()), Varnex::PowderDataOpenError(format) + file);
+        else
+          EXPECT_EQ(std::string(e.what()), Varnex::PowderDataOpenError(format) + file + ": it is a folder, not a file");
       }
     }
   }
