@@ -7,7 +7,9 @@
 #include <wx/filename.h>
 #include <wx/testing.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -174,6 +176,41 @@ TEST_F(PowderPanelTest, EachImportFromItsMenuAndAFailingOneLeavesThePattern) {
   // Cancel imports nothing.
   wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Xdd Pattern"), AnswerFile(""));
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
+}
+
+std::vector<std::string> gPanelMessages;
+void KeepPanelMessage(const std::string& text) { gPanelMessages.push_back(text); }
+
+TEST_F(PowderPanelTest, AnImportBelowEveryReflectionSucceedsAndTheFiguresAreNotAvailable) {
+  MakePhasePattern();
+  WXPowderPattern& panel = Panel();
+  EXPECT_GT(panel.GetChi2(), 0.f);
+  std::string rows;
+  for (int i = 0; i <= 200; ++i) rows += std::to_string(1 + 0.01 * i) + " 100 10\n";
+  std::ofstream("low.xye") << rows;
+  long before = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) before += e.is_regular_file() ? 1 : 0;
+  gPanelMessages.clear();
+  const InformUserFunction old = InformUserHook.exchange(KeepPanelMessage);
+  {
+    DrelTest::CoutCapture quiet;
+    // No message box: the import succeeded.
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"),
+                  AnswerFile(wxGetCwd().utf8_string() + "/low.xye"));
+  }
+  InformUserHook = old;
+  EXPECT_EQ(mPattern->GetNbPoints(), 201u);
+  EXPECT_TRUE(mpPhase->HasNoReflectionInRange());
+  EXPECT_NE(std::find(gPanelMessages.begin(), gPanelMessages.end(),
+                      "phase phase has no reflection between 1 and 3 degrees"),
+            gPanelMessages.end())
+      << ::testing::PrintToString(gPanelMessages);
+  EXPECT_TRUE(std::isnan(panel.GetChi2()));
+  EXPECT_TRUE(std::isnan(panel.GetRwp()));
+  EXPECT_EQ(dynamic_cast<WXFieldPar<float>&>(*FieldLabelled(panel, "Chi^2")).GetTextCtrl()->GetValue(), "n/a");
+  long after = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) after += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(after, before);  // no dump
 }
 
 TEST_F(PowderPanelTest, SaveSpectrumWritesTheTable) {

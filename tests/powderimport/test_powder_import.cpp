@@ -196,6 +196,10 @@ TEST_F(PowderImport, MalformedInputIsRefusedWithTheFileAndLineAndChangesNothing)
     EXPECT_EQ(why.rfind(std::string(Varnex::PowderDataOperation(c.format)) + " : " + mFile + ", line ", 0), 0u)
         << why;
   }
+  // Sigmas so small that 1/sigma^2 overflows would give infinite weights.
+  EXPECT_NE(Refusal(F::TwoThetaObsSigma, "10 1 1e-30\n10.5 1 -1e-30\n").find("too small to give finite weights"),
+            std::string::npos);
+  EXPECT_NE(Refusal(F::TwoThetaObs, "10 1e-38\n10.5 0\n").find("the intensities are too small"), std::string::npos);
   const char nul[] = "10 0.5 11\n1 2\0 3\n";
   EXPECT_NE(Refusal(F::Fullprof, std::string(nul, sizeof nul - 1)).find("line 2: a NUL byte"), std::string::npos);
   // Header lines longer than their format's buffer.
