@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/Hooks.h"
 #include "gui/GuiRunState.h"
+#include "io/XMLVeskFile.h"
 #include "gui/wxRadiation.h"
 #include "powder/powder_support.h"
 #include "powder_gui_fixture.h"
@@ -192,6 +194,8 @@ TEST_F(PowderPanelTest, AnImportBelowEveryReflectionSucceedsAndTheFiguresAreNotA
   for (const auto& e : std::filesystem::directory_iterator(".")) before += e.is_regular_file() ? 1 : 0;
   gPanelMessages.clear();
   const InformUserFunction old = InformUserHook.exchange(KeepPanelMessage);
+  // An exception would dump through the program's own save.
+  const SaveAllObjectsFunction oldSave = SetSaveAllObjectsHook(&XMLVeskFileSaveGlobal);
   {
     DrelTest::CoutCapture quiet;
     // No message box: the import succeeded.
@@ -199,6 +203,7 @@ TEST_F(PowderPanelTest, AnImportBelowEveryReflectionSucceedsAndTheFiguresAreNotA
                   AnswerFile(wxGetCwd().utf8_string() + "/low.xye"));
   }
   InformUserHook = old;
+  SetSaveAllObjectsHook(oldSave);
   EXPECT_EQ(mPattern->GetNbPoints(), 201u);
   EXPECT_TRUE(mpPhase->HasNoReflectionInRange());
   EXPECT_NE(std::find(gPanelMessages.begin(), gPanelMessages.end(),
