@@ -258,6 +258,21 @@ TEST_F(UserFiles, AWavelengthOfZeroIsRefusedWhereItIsReadOrSet) {
   }
 }
 
+TEST_F(UserFiles, AByteOrderMarkIsNoPartOfAZMatrix) {
+  SingleCrystal sc;
+  for (const std::string& text : {std::string("\xEF\xBB\xBF" "2\nO 1\nH 1 0.96\n"),
+                                  std::string("\xEF\xBB\xBFwater\n2\nO 1\nH 1 0.96\n"),
+                                  std::string("\xEF\xBB title\n2\nO 1\nH 1 0.96\n")}) {
+    ZScatterer z("z", *sc.crystal);
+    std::istringstream in(text);
+    {
+      DrelTest::CoutCapture quiet;
+      z.ImportFenskeHallZMatrix(in);
+    }
+    EXPECT_EQ(z.GetNbZAtom(), 2) << text;
+  }
+}
+
 TEST_F(UserFiles, XmlWithADeclarationAndCommentsLoads) {
   const std::string single = ReadAll(std::string(DREL_SOURCE_DIR) + "/tests/fuzz/corpus/load/single_crystal.xml");
   std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved by hand -->\n" + single;
