@@ -124,6 +124,7 @@ class TagReader {
         if (c == '\0') throw XMLInputError("XML: a NUL byte in the text (not a text file?)");
       } while (c != '<');
       c = Next();
+      while (c == ' ' || c == '<') c = Next();
       // An XML declaration or processing instruction, and a comment, are
       // no tags: skipped, as other XML tools write them.
       if (c == '?') {
@@ -135,7 +136,6 @@ class TagReader {
         break;
       }
     }
-    while (c == ' ' || c == '<') c = Next();
     if (c == '/') {
       isEnd = true;
       while (c == ' ' || c == '/') c = Next();
