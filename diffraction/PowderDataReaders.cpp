@@ -580,7 +580,9 @@ bool IsNonFinite(std::string_view w) {
 }
 
 std::string Ordinal(int n) {
-  const char* suffix = n % 10 == 1 && n != 11 ? "st" : n % 10 == 2 && n != 12 ? "nd" : n % 10 == 3 && n != 13 ? "rd" : "th";
+  const int last = n % 10;
+  const bool teen = n % 100 >= 11 && n % 100 <= 13;
+  const char* suffix = teen ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
   return std::to_string(n) + suffix;
 }
 
@@ -623,13 +625,14 @@ TextRows ReadTextRows(const std::string& text, int nbColumn, const char* columns
     bool nonFinite = false;
     for (; nbNumber < static_cast<int>(words.size()) && nbNumber < nbColumn; ++nbNumber) {
       const std::string_view w = words[static_cast<std::size_t>(nbNumber)];
-      if (IsNonFinite(w)) {
+      if (NumberLength(w) == w.size()) {
+        if (!ToFloat(w, row[static_cast<std::size_t>(nbNumber)]))
+          refuse(line, "the number " + Quote(w) + " is beyond single precision");
+      } else if (IsNonFinite(w)) {
         nonFinite = true;
-        continue;
+      } else {
+        break;
       }
-      if (NumberLength(w) != w.size()) break;
-      if (!ToFloat(w, row[static_cast<std::size_t>(nbNumber)]))
-        refuse(line, "the number " + Quote(w) + " is beyond single precision");
     }
     const bool started = rows.NbRow() > 0;
     if (nbNumber == nbColumn && nonFinite)
