@@ -228,6 +228,9 @@ void DiffractionDataSingleCrystal::ImportHkl(const std::string& fileName, long n
                                         : 1.f / (threshold * threshold);
     else
       weight(i) = iobs[i] >= threshold ? 1.f / iobs[i] : 1.f / threshold;
+    if (!std::isfinite(weight(i)))
+      refuse(std::string(withSigma ? "the sigmas" : "the Iobs") +
+             " are too small to give finite weights: nothing imported");
   }
 
   // Commit.

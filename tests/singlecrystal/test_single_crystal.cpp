@@ -260,6 +260,8 @@ TEST(DiffractionDataSingleCrystal, UnusableFilesAreRejectedAndChangeNothing) {
       {"index out of range", true, "1e6 0 0 3 1\n", 1, "outside -10000..10000"},
       {"count 0", true, "1 0 0 3 1\n", 0, "must be above 0"},
       {"only 0 0 0 rows", true, "0 0 0 133 2\n0 0 0 5 1\n", 2, "every row is 0 0 0"},
+      {"sigmas too small", true, "1 0 0 3 1e-20\n1 1 0 4 1e-21\n", 2, "too small to give finite weights"},
+      {"Iobs too small", false, "1 0 0 1e-39\n1 1 0 2e-39\n", 2, "too small to give finite weights"},
   };
   for (const Case& c : cases) {
     const std::string file = c.text.empty() ? dir.Path("absent.hkl") : dir.Write("bad.hkl", c.text);
