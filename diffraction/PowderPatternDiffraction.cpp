@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "core/Trace.h"
+#include "core/VarnexException.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/ReflectionProfile.h"
 #include "model/Crystal.h"
@@ -119,9 +122,22 @@ void PowderPatternDiffraction::Prepare() {
   const PowderPattern& parent = Parent("Prepare()");
   const Crystal& crystal = CrystalOrThrow("Prepare()");
   if (mClockHKL < crystal.GetSpaceGroup().GetClockSpaceGroup() || mClockHKL < crystal.GetClockLatticePar() ||
-      mClockHKL < parent.GetRadiation().GetClockWavelength() || mClockHKL < parent.GetClock2ThetaGrid())
+      mClockHKL < parent.GetRadiation().GetClockWavelength() || mClockHKL < parent.GetClock2ThetaGrid()) {
     GenHKLFullSpace();
+    if (mNbRefl == 0) {
+      std::ostringstream text;
+      text.imbue(std::locale::classic());
+      // The first and last point of the grid, in degrees.
+      const double last =
+          parent.Get2ThetaMin() + (static_cast<double>(parent.GetNbPoints()) - 1) * parent.Get2ThetaStep();
+      text << "phase " << GetName() << " has no reflection between " << parent.Get2ThetaMin() * 57.29577951308232
+           << " and " << last * 57.29577951308232 << " degrees";
+      (*InformUserHook)(text.str());
+    }
+  }
 }
+
+bool PowderPatternDiffraction::HasNoReflectionInRange() const { return IsSet(mClockHKL) && mNbRefl == 0; }
 
 void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
 

@@ -52,7 +52,13 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   // Regenerates the reflections after a change of space group, lattice,
   // wavelength or grid. A phase without crystal or parent is refused with
   // VarnexException.
+  // A phase whose reflections all lie beyond the pattern's range keeps
+  // none: that is a state, not an error. The phase then contributes zeros,
+  // and Prepare tells the user once per regeneration: "phase <name> has no
+  // reflection between <first> and <last> degrees".
   void Prepare() override;
+  // True once the reflections are generated and none lies in the range.
+  bool HasNoReflectionInRange() const;
   void SetMaxSinThetaOvLambda(float max) override;
 
   const VeskVector<float>& GetPowderPatternCalc() override;

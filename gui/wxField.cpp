@@ -242,11 +242,11 @@ void WXFieldParBase::OnText(wxCommandEvent&) { NoteTyping(mIsWritingUI); }
 
 namespace {
 
-// Equal, or unordered (a NaN on either side counts as equal).
+// Equal, or both NaN (shown as "n/a": a figure not available).
 template <class T>
 bool SameShown(T a, T b) {
   if constexpr (std::is_floating_point_v<T>) {
-    if (std::isnan(a) || std::isnan(b)) return true;
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   }
   return a == b;
 }

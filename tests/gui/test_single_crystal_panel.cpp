@@ -216,7 +216,7 @@ TEST_F(SingleCrystalPanelTest, ImportsReadTheAskedRowsAndRefuseCountsAndFilesTha
   std::string message;
   wxTEST_DIALOG(EXPECT_TRUE(Choose("Import HKL Iobs")), AnswerFile(bad), ExpectTextEntry("2"),
                 ExpectMessageText(&message));
-  EXPECT_NE(message.find("not a number"), std::string::npos) << message;
+  EXPECT_NE(message.find("line 2: the row holds 2 numbers"), std::string::npos) << message;
   EXPECT_EQ(mpData->GetIobs().size(), 4);
   EXPECT_FLOAT_EQ(mpData->GetSigma().max(), 3.f);
   // Cancel at either step reads nothing; "Import Jana M91" does nothing
