@@ -2,7 +2,9 @@
 // must recompute, the geometric sums over the space group (the hot path of
 // every optimisation trial), the scattering, resonant, temperature, global
 // and Luzzati factors, their product, the variance, and the printouts.
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -18,9 +20,7 @@ namespace Varnex {
 // ===========================================================================
 // Tabulated sine and cosine
 
-float gTabulCosine[10000];
-float gTabulSine[10000];
-const float gTabulCosineScale = 1591.5494f;
+TabulCosSin gTabulCosSin[kTabulCosSinSize];
 
 namespace {
 std::once_flag sTabulOnce;
@@ -32,10 +32,11 @@ bool TabulCosineReady() { return sTabulReady.load(std::memory_order_acquire); }
 void InitHalvexTabulCosine() {
   std::call_once(sTabulOnce, [] {
     std::cout << "Init tabulated sin and cosine functions." << std::endl;
-    for (int i = 0; i < 10000; ++i) {
-      const double phase = static_cast<double>(i) / static_cast<double>(gTabulCosineScale);
-      gTabulCosine[i] = static_cast<float>(std::cos(phase));
-      gTabulSine[i] = static_cast<float>(std::sin(phase));
+    // Entry i covers the phases [i, i + 1) / size of a turn and holds the
+    // value at the middle: a lookup errs by at most half an entry.
+    for (int i = 0; i < kTabulCosSinSize; ++i) {
+      const double phase = 2 * M_PI * (i + 0.5) / kTabulCosSinSize;
+      gTabulCosSin[i] = {static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase))};
     }
     sTabulReady.store(true, std::memory_order_release);
   });
@@ -362,6 +363,61 @@ void ScatteringData::CalcStructFactVariance() const {
 // ===========================================================================
 // Geometric structure factors: the hot path
 
+namespace {
+
+// One component's terms of the fast mode over the used reflections: per
+// reflection the sum over the operations of the tabulated cos (and sin) of
+// h x + k y + l z, x y z as fractions of 2^32 of a turn (3 per operation),
+// times the weight, added to rg (and ig). NbSym > 0 fixes the operation
+// count at compile time, so that the inner loop unrolls; 0 takes nbSym.
+template <int NbSym, bool Centric>
+void FastSum(long nbUsed, const int* ih, const int* ik, const int* il, const std::uint32_t* xyz, int nbSym,
+             float w, float* rg, float* ig) {
+  const int n = NbSym > 0 ? NbSym : nbSym;
+  constexpr int shift = 32 - kTabulCosSinBits;
+  const TabulCosSin* table = gTabulCosSin;
+  for (long i = 0; i < nbUsed; ++i) {
+    const auto h = static_cast<std::uint32_t>(ih[i]), k = static_cast<std::uint32_t>(ik[i]),
+               l = static_cast<std::uint32_t>(il[i]);
+    float sc = 0.0f, ss = 0.0f;
+    for (int s = 0; s < n; ++s) {
+      const std::uint32_t phase = h * xyz[3 * s] + k * xyz[3 * s + 1] + l * xyz[3 * s + 2];
+      const TabulCosSin& t = table[phase >> shift];
+      sc += t.c;
+      if (!Centric) ss += t.s;
+    }
+    rg[i] += w * sc;
+    if (!Centric) ig[i] += w * ss;
+  }
+}
+
+using FastSumFunction = void (*)(long, const int*, const int*, const int*, const std::uint32_t*, int, float, float*,
+                                 float*);
+
+template <bool Centric>
+FastSumFunction SelectFastSumOf(int nbSym) {
+  switch (nbSym) {
+    case 1: return &FastSum<1, Centric>;
+    case 2: return &FastSum<2, Centric>;
+    case 3: return &FastSum<3, Centric>;
+    case 4: return &FastSum<4, Centric>;
+    case 6: return &FastSum<6, Centric>;
+    case 8: return &FastSum<8, Centric>;
+    case 12: return &FastSum<12, Centric>;
+    case 16: return &FastSum<16, Centric>;
+    case 24: return &FastSum<24, Centric>;
+    default: return &FastSum<0, Centric>;
+  }
+}
+
+// The operation counts of the space groups without their centring and
+// inversion: 1, 2, 3, 4, 6, 8, 12, 16, 24; any other takes the general loop.
+FastSumFunction SelectFastSum(int nbSym, bool centric) {
+  return centric ? SelectFastSumOf<true>(nbSym) : SelectFastSumOf<false>(nbSym);
+}
+
+}  // namespace
+
 void ScatteringData::GeomStructFactor(const ScatteringComponentList& components, const SpaceGroup& spg,
                                       const VeskVector<int>& powerIndex, std::vector<VeskVector<float>>& realGeomSF,
                                       std::vector<VeskVector<float>>& imagGeomSF, bool fast) const {
@@ -399,55 +455,35 @@ void ScatteringData::GeomStructFactor(const ScatteringComponentList& components,
   }
 
   mvGeomSymmetrics.resize(3 * static_cast<size_t>(nbSym));
-  mvGeomIntSymmetrics.resize(3 * static_cast<size_t>(nbSym));
+  mvGeomFixedSymmetrics.resize(3 * static_cast<size_t>(nbSym));
   float* sym = mvGeomSymmetrics.data();
-  int* isym = mvGeomIntSymmetrics.data();
+  std::uint32_t* fixedSym = mvGeomFixedSymmetrics.data();
   const float* h2pi = mH2Pi.data();
   const float* k2pi = mK2Pi.data();
   const float* l2pi = mL2Pi.data();
-  const int* ih = mIntH.data();
-  const int* ik = mIntK.data();
-  const int* il = mIntL.data();
+  const FastSumFunction fastSum = fast ? SelectFastSum(nbSym, centric) : nullptr;
   for (const GeomComponent& c : mvGeomComponent) {
     spg.WriteAllSymmetrics(c.x, c.y, c.z, sym, true, true);
-    // Shifted, then wrapped into [0, 1): integer indices see the same phase,
-    // and small coordinates keep the single-precision phase accurate.
-    for (int s = 0; s < 3 * nbSym; ++s) {
-      float v = sym[s] + shift[s % 3];
-      v -= std::floor(v);
-      sym[s] = v;
-      isym[s] = static_cast<int>(v * 10000.0f);
-    }
     float* rg = realGeomSF[c.power].data();
     float* ig = imagGeomSF[c.power].data();
     const float w = c.weight;
     if (fast) {
-      // Phase in 1/10000 turn, reduced by a true modulo (negative phases too).
-      const float* tc = gTabulCosine;
-      const float* ts = gTabulSine;
-      auto tableIndex = [](int h, int k, int l, const int* xyz) {
-        const int index = (h * xyz[0] + k * xyz[1] + l * xyz[2]) % 10000;
-        return index + ((index >> 31) & 10000);
-      };
-      if (centric) {
-        for (long i = 0; i < nbUsed; ++i) {
-          float sc = 0.0f;
-          for (int s = 0; s < nbSym; ++s) sc += tc[tableIndex(ih[i], ik[i], il[i], isym + 3 * s)];
-          rg[i] += w * sc;
-        }
-      } else {
-        for (long i = 0; i < nbUsed; ++i) {
-          float sc = 0.0f, ss = 0.0f;
-          for (int s = 0; s < nbSym; ++s) {
-            const int index = tableIndex(ih[i], ik[i], il[i], isym + 3 * s);
-            sc += tc[index];
-            ss += ts[index];
-          }
-          rg[i] += w * sc;
-          ig[i] += w * ss;
-        }
-      }
-    } else if (centric) {
+      // Shifted, as fractions of 2^32 of a turn: whole cells fall away in
+      // the conversion, and h x + k y + l z wraps by unsigned overflow.
+      for (int s = 0; s < 3 * nbSym; ++s)
+        fixedSym[s] = static_cast<std::uint32_t>(
+            static_cast<std::int64_t>((static_cast<double>(sym[s]) + shift[s % 3]) * 4294967296.0));
+      fastSum(nbUsed, mIntH.data(), mIntK.data(), mIntL.data(), fixedSym, nbSym, w, rg, ig);
+      continue;
+    }
+    // Shifted, then wrapped into [0, 1): small coordinates keep the
+    // single-precision phase accurate.
+    for (int s = 0; s < 3 * nbSym; ++s) {
+      float v = sym[s] + shift[s % 3];
+      v -= std::floor(v);
+      sym[s] = v;
+    }
+    if (centric) {
       for (long i = 0; i < nbUsed; ++i) {
         float sc = 0.0f;
         for (int s = 0; s < nbSym; ++s) sc += std::cos(h2pi[i] * sym[3 * s] + k2pi[i] * sym[3 * s + 1] + l2pi[i] * sym[3 * s + 2]);
