@@ -242,6 +242,9 @@ class ScatteringData : virtual public RefinableObj {
   mutable RefinableObjClock mClockLuzzatiFactor, mClockFhklCalcVariance;
 
  private:
+  // The compact power index of the list's powers; when the set of powers
+  // differs from the one held, every factor is stale.
+  void RebuildPowerIndex(const ScatteringComponentList& list) const;
   // "Global Biso", for both constructors.
   void InitGlobalBiso();
   // Leaves the crystal set before, if any.

@@ -45,6 +45,54 @@ void InitHalvexTabulCosine() {
 // ===========================================================================
 // What must be recomputed
 
+void ScatteringData::RebuildPowerIndex(const ScatteringComponentList& list) const {
+  const long nbComp = list.GetNbComponent();
+  // The compact index of the powers in use, in ascending id order.
+  int maxId = -1;
+  for (long i = 0; i < nbComp; ++i)
+    if (list(i).mpScattPow != nullptr && list(i).mpScattPow->GetScatteringPowerId() > maxId)
+      maxId = list(i).mpScattPow->GetScatteringPowerId();
+  // Kept buffers.
+  std::vector<const ScatteringPower*>& byId = mvIndexById;
+  byId.assign(static_cast<size_t>(maxId + 1), nullptr);
+  for (long i = 0; i < nbComp; ++i)
+    if (list(i).mpScattPow != nullptr) byId[list(i).mpScattPow->GetScatteringPowerId()] = list(i).mpScattPow;
+  VeskVector<int>& index = mIndexScratch;
+  index.resize(maxId + 1);
+  index = 0;
+  std::vector<const ScatteringPower*>& powers = mvIndexPowers;
+  powers.clear();
+  for (int id = 0; id <= maxId; ++id)
+    if (byId[id] != nullptr) {
+      index(id) = static_cast<int>(powers.size());
+      powers.push_back(byId[id]);
+    }
+  VeskVector<int>& index2 = mIndex2Scratch;
+  index2.resize(static_cast<long>(powers.size()));
+  for (size_t p = 0; p < powers.size(); ++p) index2(static_cast<long>(p)) = powers[p]->GetScatteringPowerId();
+  // Compared by compact index -> id, which differs whenever the set of
+  // powers does (the id -> index map can stay the same when a power is
+  // swapped for another of lower id).
+  bool changed = false;
+  if (index2.size() != mScatteringPowerIndex2.size() || powers.size() != mvpScatteringPower.size()) {
+    changed = true;
+  } else if (index2.size() > 0 && MaxAbsDifference(index2, mScatteringPowerIndex2) > 0) {
+    std::cout << "->Contents of index has changed!" << std::endl;
+    changed = true;
+  } else {
+    for (size_t p = 0; p < powers.size(); ++p) changed = changed || powers[p] != mvpScatteringPower[p];
+  }
+  if (!changed) return;
+  mAnomalousNeedRecalc = mThermicNeedRecalc = mScattFactNeedRecalc = true;
+  mGeomFhklCalcNeedRecalc = true;
+  mScatteringPowerIndex = index;
+  mScatteringPowerIndex2 = index2;
+  mvpScatteringPower = powers;
+  mNbScatteringPower = static_cast<int>(powers.size());
+  mvRealGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
+  mvImagGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
+}
+
 void ScatteringData::PrepareCalcStructFactor() const {
   DebugEnter(3, "ScatteringData::PrepareCalcStructFactor()");
   // Without a crystal this throws the geometry's "no crystal" error.
@@ -56,65 +104,26 @@ void ScatteringData::PrepareCalcStructFactor() const {
 
   if (mClockStructFactor < crystal.GetClockScattCompList()) {
     // A changed position, occupancy, occupancy correction, power or count
-    // changes the geometric sums.
-    if (nbComp != mLastScattCompList.GetNbComponent()) {
+    // changes the geometric sums; only a changed power or count can change
+    // the set of powers. The list is copied only when it differs.
+    bool listChanged = nbComp != mLastScattCompList.GetNbComponent();
+    bool powersChanged = listChanged;
+    for (long i = 0; i < nbComp && !powersChanged; ++i) {
+      const ScatteringComponent& a = list(i);
+      const ScatteringComponent& b = mLastScattCompList(i);
+      powersChanged = a.mpScattPow != b.mpScattPow;
+      listChanged = listChanged || powersChanged || a.mX != b.mX || a.mY != b.mY || a.mZ != b.mZ ||
+                    a.mOccupancy != b.mOccupancy || a.mDynPopCorr != b.mDynPopCorr;
+    }
+    // A power destroyed and another made at its address: same pointer,
+    // another id.
+    for (size_t p = 0; p < mvpScatteringPower.size() && !powersChanged; ++p)
+      powersChanged = mvpScatteringPower[p]->GetScatteringPowerId() != mScatteringPowerIndex2(static_cast<long>(p));
+    if (listChanged) {
       mGeomFhklCalcNeedRecalc = true;
-    } else {
-      for (long i = 0; i < nbComp; ++i) {
-        const ScatteringComponent& a = list(i);
-        const ScatteringComponent& b = mLastScattCompList(i);
-        if (a.mX != b.mX || a.mY != b.mY || a.mZ != b.mZ || a.mOccupancy != b.mOccupancy ||
-            a.mDynPopCorr != b.mDynPopCorr || a.mpScattPow != b.mpScattPow) {
-          mGeomFhklCalcNeedRecalc = true;
-          break;
-        }
-      }
+      mLastScattCompList = list;
     }
-    // The compact index of the powers in use, in ascending id order.
-    int maxId = -1;
-    for (long i = 0; i < nbComp; ++i)
-      if (list(i).mpScattPow != nullptr && list(i).mpScattPow->GetScatteringPowerId() > maxId)
-        maxId = list(i).mpScattPow->GetScatteringPowerId();
-    // Kept buffers: a trial moves components at every call.
-    std::vector<const ScatteringPower*>& byId = mvIndexById;
-    byId.assign(static_cast<size_t>(maxId + 1), nullptr);
-    for (long i = 0; i < nbComp; ++i)
-      if (list(i).mpScattPow != nullptr) byId[list(i).mpScattPow->GetScatteringPowerId()] = list(i).mpScattPow;
-    VeskVector<int>& index = mIndexScratch;
-    index.resize(maxId + 1);
-    index = 0;
-    std::vector<const ScatteringPower*>& powers = mvIndexPowers;
-    powers.clear();
-    for (int id = 0; id <= maxId; ++id)
-      if (byId[id] != nullptr) {
-        index(id) = static_cast<int>(powers.size());
-        powers.push_back(byId[id]);
-      }
-    VeskVector<int>& index2 = mIndex2Scratch;
-    index2.resize(static_cast<long>(powers.size()));
-    for (size_t p = 0; p < powers.size(); ++p) index2(static_cast<long>(p)) = powers[p]->GetScatteringPowerId();
-    // Compared by compact index -> id, which differs whenever the set of
-    // powers does (the id -> index map can stay the same when a power is
-    // swapped for another of lower id).
-    bool changed = false;
-    if (index2.size() != mScatteringPowerIndex2.size() || powers.size() != mvpScatteringPower.size()) {
-      changed = true;
-    } else if (index2.size() > 0 && MaxAbsDifference(index2, mScatteringPowerIndex2) > 0) {
-      std::cout << "->Contents of index has changed!" << std::endl;
-      changed = true;
-    } else {
-      for (size_t p = 0; p < powers.size(); ++p) changed = changed || powers[p] != mvpScatteringPower[p];
-    }
-    if (changed) {
-      mAnomalousNeedRecalc = mThermicNeedRecalc = mScattFactNeedRecalc = true;
-      mGeomFhklCalcNeedRecalc = true;
-      mScatteringPowerIndex = index;
-      mScatteringPowerIndex2 = index2;
-      mvpScatteringPower = powers;
-      mNbScatteringPower = static_cast<int>(powers.size());
-      mvRealGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
-      mvImagGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
-    }
+    if (powersChanged) RebuildPowerIndex(list);
   }
   // A power's B or coefficients changed, also in a trial that moved
   // components too.
@@ -135,7 +144,6 @@ void ScatteringData::PrepareCalcStructFactor() const {
       mClockScattFactorResonant < wavelength)
     mAnomalousNeedRecalc = mScattFactNeedRecalc = true;
   if (mClockStructFactor < mClockHKL) mGeomFhklCalcNeedRecalc = true;
-  mLastScattCompList = list;
   GetNbReflBelowMaxSinThetaOvLambda();
   if (mClockGeomStructFact < mClockNbReflUsed) mGeomFhklCalcNeedRecalc = true;
   // A power may fill its factors for the used reflections only (a sphere).
