@@ -8,6 +8,9 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
@@ -399,29 +402,83 @@ void FastSum(long nbUsed, const int* ih, const int* ik, const int* il, const std
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums eight reflections at a time (AVX2: 32-bit products and
+// table gathers), the rest by FastSum. Each lane does the scalar loop's
+// operations in the same order (no fused multiply-add), so that F is the
+// same to the last bit on every processor.
+template <int NbSym, bool Centric>
+__attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, const int* ik, const int* il,
+                                                 const std::uint32_t* xyz, int nbSym, float w, float* rg,
+                                                 float* ig) {
+  const int n = NbSym > 0 ? NbSym : nbSym;
+  constexpr int shift = 32 - kTabulCosSinBits;
+  const float* cosines = &gTabulCosSin[0].c;
+  const float* sines = &gTabulCosSin[0].s;
+  const __m256 weight = _mm256_set1_ps(w);
+  long i = 0;
+  for (; i + 8 <= nbUsed; i += 8) {
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ih + i));
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ik + i));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(il + i));
+    __m256 sc = _mm256_setzero_ps(), ss = _mm256_setzero_ps();
+    for (int s = 0; s < n; ++s) {
+      const __m256i phase = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(xyz[3 * s]))),
+                           _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 1])))),
+          _mm256_mullo_epi32(l, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 2]))));
+      // Entry e holds its cosine at float 2 e, its sine at 2 e + 1.
+      const __m256i at = _mm256_slli_epi32(_mm256_srli_epi32(phase, shift), 1);
+      sc = _mm256_add_ps(sc, _mm256_i32gather_ps(cosines, at, 4));
+      if (!Centric) ss = _mm256_add_ps(ss, _mm256_i32gather_ps(sines, at, 4));
+    }
+    _mm256_storeu_ps(rg + i, _mm256_add_ps(_mm256_loadu_ps(rg + i), _mm256_mul_ps(weight, sc)));
+    if (!Centric) _mm256_storeu_ps(ig + i, _mm256_add_ps(_mm256_loadu_ps(ig + i), _mm256_mul_ps(weight, ss)));
+  }
+  FastSum<NbSym, Centric>(nbUsed - i, ih + i, ik + i, il + i, xyz, nbSym, w, rg + i, ig + i);
+}
+#define DREL_FAST_SUM_AVX2 1
+#endif
+
 using FastSumFunction = void (*)(long, const int*, const int*, const int*, const std::uint32_t*, int, float, float*,
                                  float*);
 
+template <int NbSym, bool Centric>
+FastSumFunction FastSumFor(bool simd) {
+#ifdef DREL_FAST_SUM_AVX2
+  if (simd) return &FastSumAvx2<NbSym, Centric>;
+#else
+  (void)simd;
+#endif
+  return &FastSum<NbSym, Centric>;
+}
+
 template <bool Centric>
-FastSumFunction SelectFastSumOf(int nbSym) {
+FastSumFunction SelectFastSumOf(int nbSym, bool simd) {
   switch (nbSym) {
-    case 1: return &FastSum<1, Centric>;
-    case 2: return &FastSum<2, Centric>;
-    case 3: return &FastSum<3, Centric>;
-    case 4: return &FastSum<4, Centric>;
-    case 6: return &FastSum<6, Centric>;
-    case 8: return &FastSum<8, Centric>;
-    case 12: return &FastSum<12, Centric>;
-    case 16: return &FastSum<16, Centric>;
-    case 24: return &FastSum<24, Centric>;
-    default: return &FastSum<0, Centric>;
+    case 1: return FastSumFor<1, Centric>(simd);
+    case 2: return FastSumFor<2, Centric>(simd);
+    case 3: return FastSumFor<3, Centric>(simd);
+    case 4: return FastSumFor<4, Centric>(simd);
+    case 6: return FastSumFor<6, Centric>(simd);
+    case 8: return FastSumFor<8, Centric>(simd);
+    case 12: return FastSumFor<12, Centric>(simd);
+    case 16: return FastSumFor<16, Centric>(simd);
+    case 24: return FastSumFor<24, Centric>(simd);
+    default: return FastSumFor<0, Centric>(simd);
   }
 }
 
-// The operation counts of the space groups without their centring and
-// inversion: 1, 2, 3, 4, 6, 8, 12, 16, 24; any other takes the general loop.
+// The common operation counts (centring and inversion left out) have their
+// own unrolled loop, any other the general one; eight reflections at a
+// time where the processor has AVX2.
 FastSumFunction SelectFastSum(int nbSym, bool centric) {
-  return centric ? SelectFastSumOf<true>(nbSym) : SelectFastSumOf<false>(nbSym);
+#ifdef DREL_FAST_SUM_AVX2
+  static const bool simd = __builtin_cpu_supports("avx2");
+#else
+  const bool simd = false;
+#endif
+  return centric ? SelectFastSumOf<true>(nbSym, simd) : SelectFastSumOf<false>(nbSym, simd);
 }
 
 }  // namespace

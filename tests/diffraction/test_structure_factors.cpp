@@ -4,6 +4,7 @@
 // the caches; a data set without (or losing) its crystal; the printouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -427,6 +428,37 @@ TEST(StructureFactorCache, RaisedLimitRenewsFactorsComputedForTheUsedReflections
   for (long i = 0; i < 2; ++i) {
     EXPECT_NEAR(re(i), fresh.GetFhklCalcReal()(i), 1e-5f) << i;
     EXPECT_NEAR(im(i), fresh.GetFhklCalcImag()(i), 1e-5f) << i;
+  }
+}
+
+// The fast mode sums several reflections at a time where the processor
+// allows, the rest one by one: a reflection's F must not depend on where it
+// stands in the list.
+TEST(StructureFactors, FastModeDoesNotDependOnAReflectionsPlaceInTheList) {
+  for (const SfCase& c : kSfCases) {
+    SCOPED_TRACE(c.symbol);
+    std::unique_ptr<Crystal> cryst(CaseCrystal(c));
+    const std::vector<int> hkl = CaseHKL(c);
+    std::vector<float> re[2], im[2];
+    for (int rotated = 0; rotated < 2; ++rotated) {
+      // The second list starts five reflections later and wraps round.
+      std::vector<int> list(hkl);
+      if (rotated == 1) std::rotate(list.begin(), list.begin() + 15, list.end());
+      TestData data(static_cast<float>(kSfLambda));
+      data.SetCrystal(*cryst);
+      data.SetHKL(list);
+      DrelTest::CoutCapture cap;
+      data.EnterOptimization(true, false);
+      re[rotated] = Values(data.GetFhklCalcReal());
+      im[rotated] = Values(data.GetFhklCalcImag());
+      data.LeaveOptimization();
+    }
+    const long n = c.nbRefl;
+    for (long i = 0; i < n; ++i) {
+      const long j = (i - 5 + n) % n;  // reflection i of the first list
+      ASSERT_EQ(re[1][j], re[0][i]) << i;
+      ASSERT_EQ(im[1][j], im[0][i]) << i;
+    }
   }
 }
 
