@@ -246,7 +246,14 @@ long PowderPattern::Get2ThetaCorrIndex(float twoTheta) const {
 // Calculated pattern
 
 void PowderPattern::CalcNbPointUsed() {
-  const float s = GetWavelength() * mMaxSinThetaOvLambda;
+  const float lambda = GetWavelength();
+  const std::array<float, 7> inputs{lambda,         mMaxSinThetaOvLambda, m2ThetaZero, m2ThetaDisplacement,
+                                    m2ThetaTransparency, m2ThetaMin,       m2ThetaStep};
+  if (mNbPointUsedKnown && inputs == mNbPointUsedInputs && mNbPoint == mNbPointUsedGrid) return;
+  mNbPointUsedInputs = inputs;
+  mNbPointUsedGrid = mNbPoint;
+  mNbPointUsedKnown = true;
+  const float s = lambda * mMaxSinThetaOvLambda;
   long n;
   if (std::abs(std::trunc(s)) >= 1.0f)
     n = static_cast<long>(mNbPoint);
