@@ -2,6 +2,7 @@
 // must recompute, the geometric sums over the space group (the hot path of
 // every optimisation trial), the scattering, resonant, temperature, global
 // and Luzzati factors, their product, the variance, and the printouts.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -404,7 +405,7 @@ void FastSum(long nbUsed, const int* ih, const int* ik, const int* il, const std
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same sums eight reflections at a time (AVX2: 32-bit products and
-// table gathers), the rest by FastSum. Each lane does the scalar loop's
+// table gathers). Each lane does the scalar loop's
 // operations in the same order (no fused multiply-add), so that F is the
 // same to the last bit on every processor.
 template <int NbSym, bool Centric>
@@ -416,11 +417,14 @@ __attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, con
   const float* cosines = &gTabulCosSin[0].c;
   const float* sines = &gTabulCosSin[0].s;
   const __m256 weight = _mm256_set1_ps(w);
-  long i = 0;
-  for (; i + 8 <= nbUsed; i += 8) {
-    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ih + i));
-    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ik + i));
-    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(il + i));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (long i = 0; i < nbUsed; i += 8) {
+    // The last block reads and writes only the lanes before nbUsed (the
+    // others see h = k = l = 0).
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min(nbUsed - i, 8L))), lanes);
+    const __m256i h = _mm256_maskload_epi32(ih + i, mask);
+    const __m256i k = _mm256_maskload_epi32(ik + i, mask);
+    const __m256i l = _mm256_maskload_epi32(il + i, mask);
     __m256 sc = _mm256_setzero_ps(), ss = _mm256_setzero_ps();
     for (int s = 0; s < n; ++s) {
       const __m256i phase = _mm256_add_epi32(
@@ -432,10 +436,10 @@ __attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, con
       sc = _mm256_add_ps(sc, _mm256_i32gather_ps(cosines, at, 4));
       if (!Centric) ss = _mm256_add_ps(ss, _mm256_i32gather_ps(sines, at, 4));
     }
-    _mm256_storeu_ps(rg + i, _mm256_add_ps(_mm256_loadu_ps(rg + i), _mm256_mul_ps(weight, sc)));
-    if (!Centric) _mm256_storeu_ps(ig + i, _mm256_add_ps(_mm256_loadu_ps(ig + i), _mm256_mul_ps(weight, ss)));
+    _mm256_maskstore_ps(rg + i, mask, _mm256_add_ps(_mm256_maskload_ps(rg + i, mask), _mm256_mul_ps(weight, sc)));
+    if (!Centric)
+      _mm256_maskstore_ps(ig + i, mask, _mm256_add_ps(_mm256_maskload_ps(ig + i, mask), _mm256_mul_ps(weight, ss)));
   }
-  FastSum<NbSym, Centric>(nbUsed - i, ih + i, ik + i, il + i, xyz, nbSym, w, rg + i, ig + i);
 }
 #define DREL_FAST_SUM_AVX2 1
 #endif

@@ -432,8 +432,8 @@ TEST(StructureFactorCache, RaisedLimitRenewsFactorsComputedForTheUsedReflections
 }
 
 // The fast mode sums several reflections at a time where the processor
-// allows, the rest one by one: a reflection's F must not depend on where it
-// stands in the list.
+// allows (the last block in part): a reflection's F must not depend on
+// where it stands in the list.
 TEST(StructureFactors, FastModeDoesNotDependOnAReflectionsPlaceInTheList) {
   for (const SfCase& c : kSfCases) {
     SCOPED_TRACE(c.symbol);
