@@ -15,7 +15,6 @@
 
 #include "core/GlobalOptimObj.h"
 #include "core/Random.h"
-#include "core/Trace.h"
 #include "support/capture.h"
 #include "support/solve_problems.h"
 #include "support/work_folder.h"
@@ -24,13 +23,6 @@ using namespace DrelTest;
 using namespace Varnex;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const char* const kFixture = DREL_SOURCE_DIR "/tests/solve/data/hctz_trial_history.out";
 
@@ -48,7 +40,7 @@ std::string SeededRun(SolveProblem& p, int profile, long nbTrial) {
   optim.GetHistoryOption().SetChoice(0);
   std::ostringstream s;
   s << "# profile " << profile << ", " << nbTrial - budget << " trials\n"
-    << ReadAll(optim.GetHistoryFileName()) << "final " << std::hexfloat << optim.GetLogLikelihood();
+    << ReadWholeFile(optim.GetHistoryFileName()) << "final " << std::hexfloat << optim.GetLogLikelihood();
   RefinableObj& pars = optim.GetRefParList();
   for (long i = 0; i < pars.GetNbRefinedPar(); ++i) s << " " << pars.GetRefinedPar(i).GetValue();
   s << "\n";
@@ -77,7 +69,7 @@ TEST(SolveHistory, SeededHydrochlorothiazideRunWritesTheCommittedHistory) {
     std::ofstream(kFixture, std::ios::binary) << written;
     GTEST_SKIP() << "fixture written: " << kFixture;
   }
-  const std::string expected = ReadAll(kFixture);
+  const std::string expected = ReadWholeFile(kFixture);
   ASSERT_FALSE(expected.empty()) << "missing fixture " << kFixture;
   EXPECT_TRUE(written == expected) << "the run's path changed";
 }
