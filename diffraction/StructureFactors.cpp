@@ -405,9 +405,9 @@ void FastSum(long nbUsed, const int* ih, const int* ik, const int* il, const std
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same sums eight reflections at a time (AVX2: 32-bit products and
-// table gathers). Each lane does the scalar loop's
-// operations in the same order (no fused multiply-add), so that F is the
-// same to the last bit on every processor.
+// table gathers). Each lane does the scalar loop's operations in the same
+// order (no fused multiply-add), so that F is the same to the last bit on
+// every processor.
 template <int NbSym, bool Centric>
 __attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, const int* ik, const int* il,
                                                  const std::uint32_t* xyz, int nbSym, float w, float* rg,
@@ -432,6 +432,7 @@ __attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, con
                            _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 1])))),
           _mm256_mullo_epi32(l, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 2]))));
       // Entry e holds its cosine at float 2 e, its sine at 2 e + 1.
+      static_assert(sizeof(TabulCosSin) == 2 * sizeof(float), "the gathers index the table by floats");
       const __m256i at = _mm256_slli_epi32(_mm256_srli_epi32(phase, shift), 1);
       sc = _mm256_add_ps(sc, _mm256_i32gather_ps(cosines, at, 4));
       if (!Centric) ss = _mm256_add_ps(ss, _mm256_i32gather_ps(sines, at, 4));
