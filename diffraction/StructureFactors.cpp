@@ -408,39 +408,62 @@ void FastSum(long nbUsed, const int* ih, const int* ik, const int* il, const std
 // table gathers). Each lane does the scalar loop's operations in the same
 // order (no fused multiply-add), so that F is the same to the last bit on
 // every processor.
+// One block of eight reflections from i; with Masked, only the first
+// `count` lanes are read and written (the others see h = k = l = 0).
+template <int NbSym, bool Centric, bool Masked>
+__attribute__((target("avx2"), always_inline)) inline void FastBlockAvx2(long i, int count, const int* ih,
+                                                                         const int* ik, const int* il,
+                                                                         const std::uint32_t* xyz, int n, float w,
+                                                                         float* rg, float* ig) {
+  constexpr int shift = 32 - kTabulCosSinBits;
+  const float* cosines = &gTabulCosSin[0].c;
+  const float* sines = &gTabulCosSin[0].s;
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __m256i h, k, l;
+  if constexpr (Masked) {
+    h = _mm256_maskload_epi32(ih + i, mask);
+    k = _mm256_maskload_epi32(ik + i, mask);
+    l = _mm256_maskload_epi32(il + i, mask);
+  } else {
+    h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ih + i));
+    k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ik + i));
+    l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(il + i));
+  }
+  __m256 sc = _mm256_setzero_ps(), ss = _mm256_setzero_ps();
+  for (int s = 0; s < (NbSym > 0 ? NbSym : n); ++s) {
+    const __m256i phase = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(xyz[3 * s]))),
+                         _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 1])))),
+        _mm256_mullo_epi32(l, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 2]))));
+    // Entry e holds its cosine at float 2 e, its sine at 2 e + 1.
+    static_assert(sizeof(TabulCosSin) == 2 * sizeof(float), "the gathers index the table by floats");
+    const __m256i at = _mm256_slli_epi32(_mm256_srli_epi32(phase, shift), 1);
+    sc = _mm256_add_ps(sc, _mm256_i32gather_ps(cosines, at, 4));
+    if (!Centric) ss = _mm256_add_ps(ss, _mm256_i32gather_ps(sines, at, 4));
+  }
+  const __m256 weight = _mm256_set1_ps(w);
+  if constexpr (Masked) {
+    _mm256_maskstore_ps(rg + i, mask, _mm256_add_ps(_mm256_maskload_ps(rg + i, mask), _mm256_mul_ps(weight, sc)));
+    if (!Centric)
+      _mm256_maskstore_ps(ig + i, mask, _mm256_add_ps(_mm256_maskload_ps(ig + i, mask), _mm256_mul_ps(weight, ss)));
+  } else {
+    _mm256_storeu_ps(rg + i, _mm256_add_ps(_mm256_loadu_ps(rg + i), _mm256_mul_ps(weight, sc)));
+    if (!Centric) _mm256_storeu_ps(ig + i, _mm256_add_ps(_mm256_loadu_ps(ig + i), _mm256_mul_ps(weight, ss)));
+  }
+}
+
+// The same sums eight reflections at a time (AVX2: 32-bit products and
+// table gathers), the last block masked. Each lane does the scalar loop's
+// operations in the same order (no fused multiply-add), so that F is the
+// same to the last bit on every processor.
 template <int NbSym, bool Centric>
 __attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, const int* ik, const int* il,
                                                  const std::uint32_t* xyz, int nbSym, float w, float* rg,
                                                  float* ig) {
-  const int n = NbSym > 0 ? NbSym : nbSym;
-  constexpr int shift = 32 - kTabulCosSinBits;
-  const float* cosines = &gTabulCosSin[0].c;
-  const float* sines = &gTabulCosSin[0].s;
-  const __m256 weight = _mm256_set1_ps(w);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (long i = 0; i < nbUsed; i += 8) {
-    // The last block reads and writes only the lanes before nbUsed (the
-    // others see h = k = l = 0).
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min(nbUsed - i, 8L))), lanes);
-    const __m256i h = _mm256_maskload_epi32(ih + i, mask);
-    const __m256i k = _mm256_maskload_epi32(ik + i, mask);
-    const __m256i l = _mm256_maskload_epi32(il + i, mask);
-    __m256 sc = _mm256_setzero_ps(), ss = _mm256_setzero_ps();
-    for (int s = 0; s < n; ++s) {
-      const __m256i phase = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(xyz[3 * s]))),
-                           _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 1])))),
-          _mm256_mullo_epi32(l, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 2]))));
-      // Entry e holds its cosine at float 2 e, its sine at 2 e + 1.
-      static_assert(sizeof(TabulCosSin) == 2 * sizeof(float), "the gathers index the table by floats");
-      const __m256i at = _mm256_slli_epi32(_mm256_srli_epi32(phase, shift), 1);
-      sc = _mm256_add_ps(sc, _mm256_i32gather_ps(cosines, at, 4));
-      if (!Centric) ss = _mm256_add_ps(ss, _mm256_i32gather_ps(sines, at, 4));
-    }
-    _mm256_maskstore_ps(rg + i, mask, _mm256_add_ps(_mm256_maskload_ps(rg + i, mask), _mm256_mul_ps(weight, sc)));
-    if (!Centric)
-      _mm256_maskstore_ps(ig + i, mask, _mm256_add_ps(_mm256_maskload_ps(ig + i, mask), _mm256_mul_ps(weight, ss)));
-  }
+  long i = 0;
+  for (; i + 8 <= nbUsed; i += 8) FastBlockAvx2<NbSym, Centric, false>(i, 8, ih, ik, il, xyz, nbSym, w, rg, ig);
+  if (i < nbUsed)
+    FastBlockAvx2<NbSym, Centric, true>(i, static_cast<int>(nbUsed - i), ih, ik, il, xyz, nbSym, w, rg, ig);
 }
 #define DREL_FAST_SUM_AVX2 1
 #endif
