@@ -537,7 +537,8 @@ void ZScatterer::UpdateCoordinates() const {
       swapped = true;
     }
     const float ca = ux / rho, sa = uy / rho, cb = uz / r;
-    const float sb = std::sqrt(std::fmax(0.f, 1.f - cb * cb));
+    // Not fmax: a call per row, and the same value for every input here.
+    const float sb = std::sqrt(std::max(0.f, 1.f - cb * cb));
     const float p = ca * vx + sa * vy;
     const float q = ca * vy - sa * vx;
     const float s = sb * vz - cb * p;
