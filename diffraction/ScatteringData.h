@@ -42,8 +42,8 @@ namespace Varnex {
 class Crystal;
 class SpaceGroup;
 
-// The fast structure factors' cos and sin over one turn, side by side (one
-// cache line holds both of eight phases): a phase is a 32-bit fraction of a
+// The fast structure factors' cos and sin over one turn, side by side (a
+// cache line holds both values of eight entries): a phase is a 32-bit fraction of a
 // turn that wraps by integer overflow, its top 13 bits the entry, and entry
 // i holds the values at (i + 1/2) / 8192 of a turn. Filled once, by the
 // first caller of InitHalvexTabulCosine, whatever the thread; read-only
@@ -259,7 +259,7 @@ class ScatteringData : virtual public RefinableObj {
   mutable std::vector<float> mvGeomSymmetrics;
   mutable std::vector<std::uint32_t> mvGeomFixedSymmetrics;  // fast mode: fractions of 2^32
   mutable VeskVector<int> mComponentPowerIndex;
-  // Working storage of the power index rebuilt at each list change.
+  // Working storage of the power index, rebuilt when the powers change.
   mutable std::vector<const ScatteringPower*> mvIndexById, mvIndexPowers;
   mutable VeskVector<int> mIndexScratch, mIndex2Scratch;
   mutable VeskVector<float> mCentringFactor;
