@@ -274,6 +274,10 @@ void PowderPatternDiffraction::PlaceLine(const float* row, long centre, float in
   float* calc = mPowderPatternCalc.data();
   const float* r = row + (first - (centre - h));
   for (long i = first; i <= last; ++i) calc[i] += intensity * r[i - first];
+  if (first <= last) {
+    mCalcLineFirst = std::min(mCalcLineFirst, first);
+    mCalcLineLast = std::max(mCalcLineLast, last);
+  }
   if (withVariance) {
     float* var = mPowderPatternCalcVariance.data();
     for (long i = first; i <= last; ++i) var[i] += variance * r[i - first];
@@ -303,6 +307,8 @@ void PowderPatternDiffraction::CalcPowderPattern() {
         mClockPowderPatternCalc < parent.GetClock2ThetaGrid() || mClockPowderPatternCalc < mClockHKL) {
       mPowderPatternCalc.resize(n);
       mPowderPatternCalc = 0.0f;
+      mCalcLineFirst = 0;
+      mCalcLineLast = -1;
       mPowderPatternCalcVariance.resize(n);
       mPowderPatternCalcVariance = 0.0f;
       mVarianceIsZero = true;
@@ -320,8 +326,14 @@ void PowderPatternDiffraction::CalcPowderPattern() {
   const Radiation& radiation = parent.GetRadiation();
   const bool tube = radiation.GetSpectrumType() == 1;
   const float ratio = radiation.GetXRayTubeAlpha2Alpha1Ratio();
-  mPowderPatternCalc.resize(n);
-  mPowderPatternCalc = 0.0f;
+  if (mPowderPatternCalc.size() != n) {
+    mPowderPatternCalc.resize(n);
+    mPowderPatternCalc = 0.0f;
+  } else if (mCalcLineFirst <= mCalcLineLast) {
+    std::fill(mPowderPatternCalc.data() + mCalcLineFirst, mPowderPatternCalc.data() + mCalcLineLast + 1, 0.0f);
+  }
+  mCalcLineFirst = n;
+  mCalcLineLast = -1;
   const bool withVariance = mIhklVariance.size() > 0;
   if (mPowderPatternCalcVariance.size() != n) {
     mPowderPatternCalcVariance.resize(n);

@@ -160,6 +160,9 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   float mProfileTubeRatio = 0.0f, mProfileTubeDeltaLambda = 0.0f;
   // True while the variance vector holds zeros only.
   bool mVarianceIsZero = false;
+  // The points the lines of the last pattern covered (first > last: none);
+  // every other point of it is 0, so only these are cleared for the next.
+  long mCalcLineFirst = 0, mCalcLineLast = -1;
 
   VeskVector<long> mBraggLimitMin, mBraggLimitMax;
   // The interval weights of used reflection j are the entries
