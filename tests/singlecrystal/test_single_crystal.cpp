@@ -186,6 +186,14 @@ TEST(DiffractionDataSingleCrystal, ImportsGiveTheWeightsOfTheirFormat) {
        {5, 6, 7},
        {0, 1, 10},
        {10000, 1, 0.01f}},
+      {"a BOM, comments, a header and a batch column",
+       true,
+       "\xEF\xBB\xBF# reflections\ndata h k l I sigma batch\n1 1 1 7 10 1\n! batch 2\n1 0 0 5 0 2\n1 1 0 6 1 2\n",
+       3,
+       0,
+       {5, 6, 7},
+       {0, 1, 10},
+       {10000, 1, 0.01f}},
       {"a file shorter than the count gives its rows",
        false,
        "1 0 0 10\n1 1 0 20\n",
@@ -237,12 +245,18 @@ TEST(DiffractionDataSingleCrystal, UnusableFilesAreRejectedAndChangeNothing) {
       {"missing file", false, "", 2, "Error opening file for input:"},
       {"every Iobs 0", false, "1 0 0 0\n1 1 0 0\n", 2, "every Iobs is 0 or negative"},
       {"every sigma 0", true, "1 0 0 3 0\n1 1 0 4 0\n", 2, "every sigma is 0 or negative"},
-      {"text in a row", false, "1 0 0 3\n1 1 0 abc\n", 2, "column 4 is not a number"},
-      {"incomplete row", true, "1 0 0 3 1\n1 1 0\n", 2, "reflection 2 is incomplete"},
+      {"text in a row", false, "1 0 0 3\n1 1 0 abc\n", 2, "line 2: the row holds 3 numbers where 4"},
+      {"incomplete row", true, "1 0 0 3 1\n1 1 0\n", 2, "line 2: the row holds 3 numbers where 5"},
+      {"a missing column in every row", true, "1 0 0 3\n1 1 0 4\n", 2, "no reflection could be read"},
+      {"a non-integer index", true, "1 0 0 3 1\n1.5 1 0 4 1\n", 2, "line 2: the Miller index 1.5 is not an integer"},
+      {"nan", true, "1 0 0 3 1\n1 1 0 nan 1\n", 2, "line 2: a value that is not a finite number"},
+      {"a row after a word", true, "1 0 0 3 1\nEND\n1 1 0 4 1\n", 2, "line 3: a row after the line of text"},
       {"empty file", true, "\n\n", 2, "no reflection could be read"},
       {"index out of range", true, "1e6 0 0 3 1\n", 1, "outside -10000..10000"},
       {"count 0", true, "1 0 0 3 1\n", 0, "must be above 0"},
       {"only 0 0 0 rows", true, "0 0 0 133 2\n0 0 0 5 1\n", 2, "every row is 0 0 0"},
+      {"sigmas too small", true, "1 0 0 3 1e-20\n1 1 0 4 1e-21\n", 2, "too small to give finite weights"},
+      {"Iobs too small", false, "1 0 0 1e-39\n1 1 0 2e-39\n", 2, "too small to give finite weights"},
   };
   for (const Case& c : cases) {
     const std::string file = c.text.empty() ? dir.Path("absent.hkl") : dir.Write("bad.hkl", c.text);
@@ -449,8 +463,13 @@ TEST(DiffractionDataSingleCrystal, SimulatedDataFitUntilAnAtomMoves) {
   EXPECT_EQ(data->GetLogLikelihood(), 0.f);
 
   m.iron->SetX(m.iron->GetX() + 0.03f);
+  // R and Rw see the moved atom with no Chi2 or GetIcalc before them.
+  const float r = data->R(), rw = data->Rw();
+  EXPECT_GT(r, 0.f);
+  EXPECT_GT(rw, 0.f);
   EXPECT_GT(data->Chi2(), 0.f);
-  EXPECT_GT(data->R(), 0.f);
+  EXPECT_EQ(data->R(), r);
+  EXPECT_EQ(data->Rw(), rw);
 
   // The optimiser's move refits the scale on the Icalc of the last trial.
   VeskVector<float> triple(icalc);
