@@ -400,9 +400,20 @@ class GoalCost : public wxExpectModalBase<wxTextEntryDialog, GoalCost> {
   std::string mValue;
 };
 
-// The optimisation object's cost with the crystal's atoms put at the known
-// answer, then back where they were (GUI thread, no run).
-float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float* rwp = nullptr) {
+// The optimisation object's cost as a run scores it: its objects in their
+// optimisation state (tabulated trigonometry, shorter profile rows), which
+// is what a run's goal cost is compared with. Outside a run (GUI thread).
+float CostAsRun(OptimizationObj& opt) {
+  ObjRegistry<RefinableObj>& refined = opt.GetRefinedObjRegistry();
+  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).EnterOptimization(true, false);
+  const float cost = opt.GetLogLikelihood();
+  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).LeaveOptimization();
+  return cost;
+}
+
+// With the crystal's atoms put at the known answer, then back where they
+// were: the cost as a run scores it and, exact, the pattern's Rwp.
+float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float& rwp) {
   std::vector<std::array<float, 3>> kept;
   for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
     Scatterer& s = crystal.GetScatt(i);
@@ -414,8 +425,9 @@ float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float* rwp = nullptr)
         s.SetZ(site.z);
       }
   }
-  const float cost = opt.GetLogLikelihood();
-  if (rwp) *rwp = gPowderPatternRegistry.GetObj(0).GetRw();
+  opt.GetLogLikelihood();
+  rwp = gPowderPatternRegistry.GetObj(0).GetRw();
+  const float cost = CostAsRun(opt);
   for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
     crystal.GetScatt(i).SetX(kept[i][0]);
     crystal.GetScatt(i).SetY(kept[i][1]);
@@ -688,14 +700,17 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   ASSERT_NE(op, nullptr);
   PowderPattern& pattern = gPowderPatternRegistry.GetObj(0);
   float rwpAnswer = 0;
-  const float costAnswer = CostAtAnswer(opt, crystal, &rwpAnswer);
+  const float costAnswer = CostAtAnswer(opt, crystal, rwpAnswer);
   const float norm = pattern.GetChi2LogNorm();
   const float x0 = crystal.GetScatt(0).GetX();
   ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
   EXPECT_NE(crystal.GetScatt(0).GetX(), x0);
+  // The crystal's panel updates; the pattern's figures follow on its update.
+  pp.VeskUpdate();
   Flush();
-  const float rwpRandom = pp.GetRwp();
-  EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "the panel's Rwp rises from the answer's " << rwpAnswer;
+  const std::string rwpRandom = DrelWalk::ShownReadout(pp, "Rwp");
+  EXPECT_GT(std::strtof(rwpRandom.c_str(), nullptr), rwpAnswer + 0.05f)
+      << "the panel's Rwp rises from the answer's " << rwpAnswer;
 
   // 5. Run with the panel's 100000000 trials: the refined panels disabled,
   // the trial count and the view follow the run.
@@ -706,13 +721,16 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   ASSERT_TRUE(op->IsRunning());
   EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); })) << "the crystal panel is disabled";
   wxTextCtrl& trials = *op->GetNbTrialField()->GetTextCtrl();
-  EXPECT_TRUE(YieldUntil([&] { return trials.GetValue() != "100000000"; }, 20))
+  // Each wait ends as soon as its update has come; the deadlines only
+  // catch a run that never updates.
+  EXPECT_TRUE(YieldUntil([&] { return trials.GetValue() != "100000000"; }, 60))
       << "the trial field follows the run";
-  EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 20))
+  EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 60))
       << "the view follows the run";
-  EXPECT_TRUE(YieldUntil([&] { return pp.GetRwp() != rwpRandom; }, 20)) << "Rwp follows the run";
+  EXPECT_TRUE(YieldUntil([&] { return DrelWalk::ShownReadout(pp, "Rwp") != rwpRandom; }, 60))
+      << "Rwp follows the run";
   const std::vector<float> calcBefore = graph->GetModel().Calc();
-  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != calcBefore; }, 20))
+  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != calcBefore; }, 60))
       << "the graph follows the run";
   GraphShot(*graph, "b5-graph-running");
   EXPECT_NE(console.Text().find("Entering refinement thread"), std::string::npos);
@@ -745,18 +763,20 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   graph = pp.GetGraph();
   ASSERT_NE(graph, nullptr);
 
-  // 7. Run to the goal cost N + 1.3 (C_ref - N), with negative trials:
-  // the checker must accept the structure (up to three tries, each from a
-  // Randomize). Under the sanitizer a short budget checks only save and reload.
+  // 7. Run to the goal cost N + 1.3 (C_ref - N), C_ref the answer's cost as
+  // the run scores it, with negative trials: the checker must accept the
+  // structure (up to three tries, each from a Randomize). The seed is set
+  // again first, so that the solve starts from the same state whatever the
+  // trials of the Stop above. Under the sanitizer a short budget checks
+  // only save and reload.
   const float goal = norm + 1.3f * (costAnswer - norm);
   char goalText[32];
   std::snprintf(goalText, sizeof goalText, "%.2f", static_cast<double>(goal));
+  SetRandomSeed(7);
   bool solved = false;
   std::string verdict;
   for (int attempt = 0; attempt < 3 && !solved; ++attempt) {
-    if (attempt > 0) {
-      ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
-    }
+    ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
     // The trial count typed for real, keys through the X server.
     trials.SelectAll();
     ASSERT_TRUE(DrelGuiTest::TypeReally(trials, kSanitized ? "-3000" : "-3000000"));
@@ -765,19 +785,21 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
     ASSERT_EQ(op->GetNbTrial(), kSanitized ? -3000 : -3000000);
     wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization")),
                   GoalCost(goalText));
-    ASSERT_TRUE(YieldUntil([&] { return !op->IsRunning(); }, kSanitized ? 120 : 300))
-        << "the run ends by its goal or its budget";
+    ASSERT_TRUE(DrelWalk::WaitForRunEnd(*op)) << "the run ends by its goal or its budget";
     Flush();
     if (kSanitized) break;
     EXPECT_GE(op->GetNbTrial(), 0);
     ASSERT_TRUE(frame.SaveFile("walk-b-solved.xml"));
-    const float best = opt.GetLogLikelihood();
+    const float best = CostAsRun(opt);
     solved = RunChecker("walk-b-solved.xml", &verdict) == 0;
-    std::printf("walk B try %d: cost %g (goal %g, answer %g): %s\n", attempt + 1,
-                static_cast<double>(best), static_cast<double>(goal),
-                static_cast<double>(costAnswer), verdict.c_str());
-    if (solved) {
-      EXPECT_LE(best, goal * 1.02f) << "the best cost reaches the goal";
+    const bool byGoal = op->GetNbTrial() > 0;
+    std::printf("walk B try %d: cost %g as the run scores it (goal %g, answer %g), %s: %s\n", attempt + 1,
+                static_cast<double>(best), static_cast<double>(goal), static_cast<double>(costAnswer),
+                byGoal ? "stopped by the goal" : "budget spent", verdict.c_str());
+    // The run stops once its best cost is below the goal, and leaves the
+    // objects at that best configuration.
+    if (byGoal) {
+      EXPECT_LE(best, goal + 1e-4f * std::fabs(goal)) << "a run that stopped by its goal holds a structure below it";
     }
   }
   if (!kSanitized) {

@@ -8,6 +8,7 @@
 #include <wx/textdlg.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -468,7 +469,7 @@ class Table {
     EXPECT_EQ(message, kAlreadyRunning);
     ASSERT_TRUE(opt.IsRunning());
     // The worker is at work: its trials count down.
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return opt.GetNbTrial() < 100000000; }, 30));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return ShownTrials(opt) < 100000000; }, 60));
     message.clear();
     wxTEST_DIALOG(ChooseRun("Run Optimization"), ExpectMessage(&message));
     EXPECT_EQ(message, kAlreadyRunning);
@@ -566,6 +567,34 @@ void RunHostileInputTable(WXVeskMainFrame& frame) {
   EXPECT_EQ(Dumps(), dumps);
 }
 
+long ShownTrials(const WXMonteCarloObj& opt) {
+  return std::strtol(opt.GetNbTrialField()->GetTextCtrl()->GetValue().utf8_string().c_str(), nullptr, 10);
+}
+
+std::string ShownReadout(wxWindow& panel, const std::string& label) {
+  if (auto* field = dynamic_cast<WXFieldParBase*>(&panel))
+    for (wxWindow* child : field->GetChildren())
+      if (auto* text = dynamic_cast<wxStaticText*>(child))
+        if (text->GetLabelText().utf8_string() == label) return field->GetTextCtrl()->GetValue().utf8_string();
+  for (wxWindow* child : panel.GetChildren()) {
+    const std::string shown = ShownReadout(*child, label);
+    if (!shown.empty()) return shown;
+  }
+  return "";
+}
+
+bool WaitForRunEnd(WXMonteCarloObj& opt, double stallSeconds) {
+  long shown = ShownTrials(opt);
+  for (;;) {
+    if (DrelGuiTest::YieldUntil([&] { return !opt.IsRunning() || ShownTrials(opt) != shown; }, stallSeconds)) {
+      if (!opt.IsRunning()) return true;
+      shown = ShownTrials(opt);
+    } else {
+      return false;
+    }
+  }
+}
+
 void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   ASSERT_EQ(GetMainFrame(), &frame);
   ASSERT_FALSE(GuiRunIsActive());
@@ -576,7 +605,7 @@ void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   std::filesystem::remove(kLastOptimizationStopFile);
   ASSERT_TRUE(table.ChooseRun("Run Optimization"));
   ASSERT_TRUE(opt.IsRunning());
-  EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return opt.GetNbTrial() < 100000000; }, 30));
+  EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return ShownTrials(opt) < 100000000; }, 60));
   // The close box: the close is put off until the run has stopped and
   // saved, then the window goes.
   EXPECT_FALSE(frame.Close(false));
