@@ -584,8 +584,7 @@ void PowderPattern::FitScaleFactor(bool forR) {
   });
   std::vector<double> x;
   if (!SolveScaleFit(m, b, n, x)) return;
-  ApplyScaleFit(x, c, mPowderPatternCalc.data(), used);
-  mClockPowderPatternCalc.Click();
+  if (ApplyScaleFit(x, c, bg, mPowderPatternCalc.data(), used)) mClockPowderPatternCalc.Click();
 }
 
 int PowderPattern::ListScalableComponents() {
@@ -598,17 +597,39 @@ int PowderPattern::ListScalableComponents() {
   return n;
 }
 
-void PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, float* calc,
-                                  long nbValue) {
-  // Correct the calculated values in place by the change of each factor.
-  for (size_t j = 0; j < x.size(); ++j) {
-    const int k = mScalableComponentIndex(static_cast<long>(j));
+bool PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, const float* bg,
+                                  float* calc, long nbValue) {
+  const long n = static_cast<long>(x.size());
+  bool changed = false;
+  for (long j = 0; j < n; ++j) {
+    const int k = mScalableComponentIndex(j);
     const float newScale = static_cast<float>(x[j]);
-    const float delta = newScale - mScaleFactor(k);
-    for (long i = 0; i < nbValue; ++i) calc[i] += delta * c[j][i];
+    changed |= newScale != mScaleFactor(k);
     mScaleFactor(k) = newScale;
-    mClockScaleFactor.Click();
   }
+  if (!changed) return false;
+  mClockScaleFactor.Click();
+  // The values are formed again from the unscaled components, in double
+  // precision: a correction in place by the change of factor would keep the
+  // rounding of the old values, large when the fit moves a factor far (the
+  // figures that follow would then depend on where the fit started).
+  if (n == 1) {
+    const double s = mScaleFactor(mScalableComponentIndex(0));
+    const float* c0 = c[0];
+    if (bg != nullptr)
+      for (long i = 0; i < nbValue; ++i) calc[i] = static_cast<float>(bg[i] + s * c0[i]);
+    else
+      for (long i = 0; i < nbValue; ++i) calc[i] = static_cast<float>(s * c0[i]);
+    return true;
+  }
+  std::vector<double> s(static_cast<size_t>(n));
+  for (long j = 0; j < n; ++j) s[j] = mScaleFactor(mScalableComponentIndex(j));
+  for (long i = 0; i < nbValue; ++i) {
+    double v = bg != nullptr ? bg[i] : 0.0;
+    for (long j = 0; j < n; ++j) v += s[j] * c[j][i];
+    calc[i] = static_cast<float>(v);
+  }
+  return true;
 }
 
 bool PowderPattern::SolveScaleFit(std::vector<double>& m, std::vector<double>& b, int n, std::vector<double>& x) {

@@ -380,9 +380,11 @@ class PowderPattern : public RefinableObj {
   bool SolveScaleFit(std::vector<double>& m, std::vector<double>& b, int n, std::vector<double>& x);
   // Lists the scalable components in mScalableComponentIndex; their number.
   int ListScalableComponents();
-  // Sets the fitted factors x (one per listed component) and corrects the
-  // nbValue calculated values by each change of factor times c[j].
-  void ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, float* calc, long nbValue);
+  // Sets the fitted factors x (one per listed component); when one changed,
+  // forms the nbValue calculated values again as bg (the sum of the
+  // unscalable components, or null) plus each factor times c[j], and says so.
+  bool ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, const float* bg, float* calc,
+                     long nbValue);
   // The smallest total variance that counts for a weight: (0.001 x the
   // largest sigma)^2.
   float VarianceFloor() const;

@@ -239,7 +239,7 @@ TEST(PowderIntegrated, ScaleFitOnTheIntervals) {
     sumWObs2 += p.GetIntegratedWeight()(k) * p.GetIntegratedObs()(k) * p.GetIntegratedObs()(k);
   EXPECT_LE(p.GetChi2(), 1e-6f * sumWObs2);
   // A second fit with nothing changed finds the same factors; the fit
-  // corrected the integrated pattern in place.
+  // left the integrated pattern of its factors.
   p.FitScaleFactorForIntegratedRw();
   EXPECT_NEAR(p.GetPar("Scale_a")->GetValue(), 3.0f, 1e-4);
   const VeskVector<float>& calc = p.GetPowderPatternIntegratedCalc();

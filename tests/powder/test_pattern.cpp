@@ -281,7 +281,7 @@ TEST(PowderPattern, ScaleFitWithBackground) {
   EXPECT_NEAR(fitted, num / den, 1e-5);
   EXPECT_FLOAT_EQ(p.ScaleFactor(0), 1.0f);  // the background is never scaled
   const float r = p.GetR();
-  // The in-place correction equals a full recomputation with that factor.
+  // The pattern the fit leaves equals a full recomputation with that factor.
   p.GetPar("Scale_phase")->SetValue(fitted);
   EXPECT_NEAR(p.GetR(), r, 1e-6);
   // For Rw the weights enter.
@@ -294,6 +294,62 @@ TEST(PowderPattern, ScaleFitWithBackground) {
     den += w * c(i) * c(i);
   }
   EXPECT_NEAR(p.GetPar("Scale_phase")->GetValue(), num / den, 1e-5);
+}
+
+// Unscaled intensities are large and fitted factors small: the figures after
+// a fit started orders of magnitude away equal those of a fit started at the
+// true factor, on the intervals and on whole profiles.
+TEST(PowderPattern, FiguresAfterAFitDoNotDependOnTheStartingScale) {
+  OpenPattern p;
+  const long n = 400;
+  p.Set2ThetaGrid(Rad(10), Rad(0.05), n);
+  auto* bg = new FixedComponent("bg", false);
+  auto* phase = new FixedComponent("phase");
+  const float trueScale = 2e-7f;
+  VeskVector<float> b = Ramp(n, 300, -0.2f), c(n), obs(n), sigma(n);
+  VeskVector<long> first(10), last(10);
+  for (long k = 0; k < 10; ++k) {
+    first(k) = 40 * k + 10;
+    last(k) = 40 * k + 30;
+  }
+  for (long i = 0; i < n; ++i) {
+    const double x = ((i % 40) - 20) / 3.0;
+    c(i) = static_cast<float>(1e9 * (1 + 0.3 * (i / 40)) * std::exp(-x * x));
+    obs(i) = std::round(b(i) + trueScale * c(i) + 6 * std::sin(1.3 * i));
+    sigma(i) = std::sqrt(obs(i));
+  }
+  bg->Set(b);
+  phase->Set(c);
+  phase->SetBraggLimits(first, last);
+  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*phase);
+  p.SetObsAndSigma(obs, sigma);
+  struct Figures {
+    float chi2, r, rw;
+  };
+  auto after = [&](float start) {
+    p.GetPar("Scale_phase")->SetValue(start);
+    const float chi2 = p.GetChi2();
+    return Figures{chi2, p.GetR(), p.GetRw()};
+  };
+  for (int choice : {0, 1}) {
+    SCOPED_TRACE(choice == 0 ? "integrated" : "whole profiles");
+    p.GetOption(0).SetChoice(choice);
+    const Figures far = after(1.0f), near = after(trueScale);
+    EXPECT_NEAR(p.GetPar("Scale_phase")->GetValue(), trueScale, 0.01 * trueScale);
+    EXPECT_GT(near.chi2, 0.0f);
+    EXPECT_NEAR(far.chi2, near.chi2, 1e-6 * near.chi2);
+    EXPECT_NEAR(far.r, near.r, 1e-6 * near.r);
+    EXPECT_NEAR(far.rw, near.rw, 1e-6 * near.rw);
+  }
+  // The whole-profile chi-square is that of the fitted factor.
+  const double s = p.GetPar("Scale_phase")->GetValue();
+  double chi2 = 0;
+  for (long i = 0; i < n; ++i) {
+    const double d = b(i) + s * c(i) - obs(i);
+    chi2 += d * d / (static_cast<double>(sigma(i)) * sigma(i));
+  }
+  EXPECT_NEAR(p.GetChi2(), chi2, 1e-5 * chi2);
 }
 
 TEST(PowderPattern, TwoPhasesRecoverTheirScalesAndProportionalOnesKeepThem) {
