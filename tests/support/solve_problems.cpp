@@ -383,7 +383,12 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
     for (double x : {0.0, 0.5})
       for (double z : {0.0, 0.5}) p->shifts.push_back({x, 0, z});
     p->inversion = true;
-    p->finalCostFactor = 1.2;
+    // Measured as the run scores (N 385, C_ref 32789), 20 seeds: right ends
+    // at 27500-30100; the false minimum (the SO2NH2 group turned, RMS
+    // 0.83 A, an N atom 2.6 A off) at 34450 and above, where a stop at the
+    // former factor 1.2 (39270) took 6 of 20 runs. 0.98 (32141) lies in the
+    // middle of the gap.
+    p->finalCostFactor = 0.98;
     p->budget = 1000000;
   } else {
     if (kind == SolveProblemKind::kPbSO4XRay)
@@ -393,7 +398,14 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
     for (double x : {0.0, 0.5})
       for (double y : {0.0, 0.5})
         for (double z : {0.0, 0.5}) p->shifts.push_back({x, y, z});
-    p->finalCostFactor = 1.3;
+    // Measured as the run scores, 20 seeds each. X-rays (N 631, C_ref
+    // 61793): the rigid group's right ends settle at 56250-56320, below
+    // C_ref; runs stopped at the former factor 1.3 (80141) before their O
+    // atoms settled (an O 0.51-0.79 A off) cost 64000 and more, 8 of 20.
+    // 0.96 (59347) lies between. Neutrons (N 316, C_ref 95048): every end
+    // right, at 94030-103530 (83640-101790 with y free), and no wrong end
+    // seen below 1.3 (123467).
+    p->finalCostFactor = kind == SolveProblemKind::kPbSO4XRay ? 0.96 : 1.3;
     p->budget = 200000;
   }
   return p;
@@ -412,12 +424,25 @@ float ReferenceCost(SolveProblem& problem, float& norm) {
     MonteCarloObj costOf(true);
     costOf.AddRefinableObj(*crystal);
     costOf.AddRefinableObj(*pattern);
-    cost = costOf.GetLogLikelihood();
+    cost = CostAsRun(costOf);
     norm = pattern->GetChi2LogNorm();
   }
   delete pattern;
   delete crystal;
   return cost;
+}
+
+float CostAsRun(OptimizationObj& optim) {
+  ObjRegistry<RefinableObj>& refined = optim.GetRefinedObjRegistry();
+  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).EnterOptimization(true, false);
+  const float cost = optim.GetLogLikelihood();
+  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).LeaveOptimization();
+  return cost;
+}
+
+float FinalCost(SolveProblem& problem, float& norm, float& ref) {
+  ref = ReferenceCost(problem, norm);
+  return norm + static_cast<float>(problem.finalCostFactor) * (ref - norm);
 }
 
 namespace {
