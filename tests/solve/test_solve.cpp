@@ -5,10 +5,20 @@
 // --finalcost ... -o ...` with DREL_SEED 1, 2 and 3 (the nine runs side by
 // side). Every run must save what it scored (the best cost it prints is the
 // cost of the saved file once loaded, scored as the run scores) and find the
-// known structure. The final cost lies between the costs of the right and
-// of the wrong ends, measured as the run scores over 20 seeds (the figures
-// are beside each problem's factor in support/solve_problems.cpp): a run
-// that stops there has found the structure.
+// known structure. The final cost N + f (C_ref - N) lies between the costs
+// of the right and of the wrong ends, measured as the run scores over 20
+// seeds (bench_solve's BM_SolveSuccessRate), so a run that stops there has
+// found the structure:
+//   PbSO4 neutrons, N 316, C_ref 95048: right ends 94030-103530 (y free
+//     too: 83640-101790), no wrong end seen; f 1.3, 123467.
+//   PbSO4 X-rays, N 631, C_ref 61793: right ends 56250-58500 (the rigid
+//     group fits better than the reference); runs stopped before their O
+//     atoms settled (an O 0.51-0.79 A off) at 64000 and above, 8 of 20 at
+//     the former f 1.3 (80141); f 0.96, 59347.
+//   hydrochlorothiazide, N 385, C_ref 32789: right ends 27500-30100; the
+//     false minimum (the SO2NH2 group turned, RMS 0.83 A, an N 2.6 A off)
+//     at 34450 and above, 6 of 20 at the former f 1.2 (39270); f 0.98,
+//     32141.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

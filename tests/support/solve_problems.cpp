@@ -383,11 +383,8 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
     for (double x : {0.0, 0.5})
       for (double z : {0.0, 0.5}) p->shifts.push_back({x, 0, z});
     p->inversion = true;
-    // Measured as the run scores (N 385, C_ref 32789), 20 seeds: right ends
-    // at 27500-30100; the false minimum (the SO2NH2 group turned, RMS
-    // 0.83 A, an N atom 2.6 A off) at 34450 and above, where a stop at the
-    // former factor 1.2 (39270) took 6 of 20 runs. 0.98 (32141) lies in the
-    // middle of the gap.
+    // Between the right ends and the false minimum, as measured (the
+    // figures are in the solve test).
     p->finalCostFactor = 0.98;
     p->budget = 1000000;
   } else {
@@ -398,13 +395,8 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
     for (double x : {0.0, 0.5})
       for (double y : {0.0, 0.5})
         for (double z : {0.0, 0.5}) p->shifts.push_back({x, y, z});
-    // Measured as the run scores, 20 seeds each. X-rays (N 631, C_ref
-    // 61793): the rigid group's right ends settle at 56250-56320, below
-    // C_ref; runs stopped at the former factor 1.3 (80141) before their O
-    // atoms settled (an O 0.51-0.79 A off) cost 64000 and more, 8 of 20.
-    // 0.96 (59347) lies between. Neutrons (N 316, C_ref 95048): every end
-    // right, at 94030-103530 (83640-101790 with y free), and no wrong end
-    // seen below 1.3 (123467).
+    // Between the right ends and the X-ray runs stopped before their O
+    // atoms settled, as measured (the figures are in the solve test).
     p->finalCostFactor = kind == SolveProblemKind::kPbSO4XRay ? 0.96 : 1.3;
     p->budget = 200000;
   }
