@@ -42,12 +42,14 @@
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "support/solve_problems.h"
 #include "zro2_structure.h"
 
 using namespace Varnex;
 using DrelGuiTest::ExpectMessage;
 using DrelGuiTest::Flush;
 using DrelGuiTest::YieldUntil;
+using DrelWalk::kWindowWait;
 
 namespace {
 
@@ -201,19 +203,31 @@ bool RealPopupChoice(WXVeskMenuBar& bar, const std::string& button, int downs) {
   if (target == nullptr) return false;
   wxGetTopLevelParent(target)->Raise();
   Flush();
-  // The keys go once the menu's own loop runs.
+  // The keys go once the menu is open (its own loop runs then), however long
+  // the machine takes to show it.
+  bool opened = false, sent = false;
+  auto onOpen = [&opened](wxMenuEvent& e) {
+    opened = true;
+    e.Skip();
+  };
+  bar.Bind(wxEVT_MENU_OPEN, onOpen);
   wxTimer keys;
-  keys.Bind(wxEVT_TIMER, [downs](wxTimerEvent&) {
+  keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!opened || sent) return;
+    sent = true;
+    keys.Stop();
     wxUIActionSimulator sim;
     for (int i = 0; i < downs; ++i) sim.Char(WXK_DOWN);
     sim.Char(WXK_RETURN);
   });
-  keys.StartOnce(700);
+  keys.Start(100);
   wxUIActionSimulator sim;
   sim.MouseMove(target->GetScreenRect().GetPosition() + wxPoint(8, 8));
   Flush();
   sim.MouseClick();
-  const bool done = YieldUntil([&] { return !keys.IsRunning(); }, 5);
+  const bool done = YieldUntil([&] { return sent; }, 30);
+  keys.Stop();
+  bar.Unbind(wxEVT_MENU_OPEN, onOpen);
   YieldUntil([] { return false; }, 0.3);
   return done;
 }
@@ -400,19 +414,9 @@ class GoalCost : public wxExpectModalBase<wxTextEntryDialog, GoalCost> {
   std::string mValue;
 };
 
-// The optimisation object's cost as a run scores it: its objects in their
-// optimisation state (tabulated trigonometry, shorter profile rows), which
-// is what a run's goal cost is compared with. Outside a run (GUI thread).
-float CostAsRun(OptimizationObj& opt) {
-  ObjRegistry<RefinableObj>& refined = opt.GetRefinedObjRegistry();
-  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).EnterOptimization(true, false);
-  const float cost = opt.GetLogLikelihood();
-  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).LeaveOptimization();
-  return cost;
-}
-
 // With the crystal's atoms put at the known answer, then back where they
-// were: the cost as a run scores it and, exact, the pattern's Rwp.
+// were: the cost as a run scores it (the scoring a run's goal is compared
+// with) and, exact, the pattern's Rwp.
 float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float& rwp) {
   std::vector<std::array<float, 3>> kept;
   for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
@@ -427,7 +431,7 @@ float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float& rwp) {
   }
   opt.GetLogLikelihood();
   rwp = gPowderPatternRegistry.GetObj(0).GetRw();
-  const float cost = CostAsRun(opt);
+  const float cost = DrelTest::CostAsRun(opt);
   for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
     crystal.GetScatt(i).SetX(kept[i][0]);
     crystal.GetScatt(i).SetY(kept[i][1]);
@@ -509,7 +513,7 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   nameCtrl.SelectAll();
   ASSERT_TRUE(DrelGuiTest::TypeReally(nameCtrl, "ZrO2"));
   wxUIActionSimulator().Char(WXK_RETURN);
-  EXPECT_TRUE(YieldUntil([&] { return crystal.GetName() == "ZrO2"; })) << crystal.GetName();
+  EXPECT_TRUE(YieldUntil([&] { return crystal.GetName() == "ZrO2"; }, kWindowWait)) << crystal.GetName();
   DrelGuiTest::EnterText(*cp.GetSpaceGroupField()->GetTextCtrl(), "P 1 21/c 1");
   Flush();
   TypePar(cp, crystal, "a", "5.1505");
@@ -527,7 +531,7 @@ TEST_F(Walk, A_FromNothingToAProblem) {
     } else {
       ASSERT_TRUE(Choose(cp, "Add Atomic Scattering Power"));
     }
-    ASSERT_TRUE(YieldUntil([&] { return crystal.GetScatteringPowerRegistry().GetNb() == before + 1; }));
+    ASSERT_TRUE(YieldUntil([&] { return crystal.GetScatteringPowerRegistry().GetNb() == before + 1; }, kWindowWait));
     ScatteringPower& power = Last(crystal.GetScatteringPowerRegistry());
     auto& pp = PanelOfObj<WXScatteringPowerAtom>(power);
     TypeName(pp, p.name);
@@ -639,10 +643,10 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   // The one real popup of this walk: the "Display" button clicked through
   // the X server, its menu's item picked with the keys.
   ASSERT_TRUE(RealPopupChoice(*cp.GetMenuBar(), "Display", 2));
-  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() != nullptr; }));
+  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() != nullptr; }, kWindowWait));
   WXGLCrystalCanvas* view = cp.GetCrystalGL();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(YieldUntil([&] { return view->IsShownOnScreen(); }));
+  ASSERT_TRUE(YieldUntil([&] { return view->IsShownOnScreen(); }, kWindowWait));
   auto* viewFrame = dynamic_cast<wxFrame*>(view->GetParent());
   ASSERT_NE(viewFrame, nullptr);
   EXPECT_EQ(viewFrame->GetTitle().utf8_string(), "ZrO2");
@@ -671,7 +675,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   ASSERT_TRUE(Choose(pp, "Show Graph"));
   WXPowderPatternGraph* graph = pp.GetGraph();
   ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(YieldUntil([&] { return graph->GetModel().CanDrawCurves(); }));
+  ASSERT_TRUE(YieldUntil([&] { return graph->GetModel().CanDrawCurves(); }, kWindowWait));
   const wxImage plot = GraphShot(*graph, "b3-graph");
   EXPECT_GT(CountExact(plot, 0, 255, 255), 200) << "observed, cyan";
   EXPECT_GT(CountExact(plot, 255, 0, 0), 200) << "calculated, red";
@@ -719,7 +723,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   const std::vector<unsigned char> before = ViewShot(*view, "b5-view-before");
   ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization"));
   ASSERT_TRUE(op->IsRunning());
-  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); })) << "the crystal panel is disabled";
+  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); }, kWindowWait)) << "the crystal panel is disabled";
   wxTextCtrl& trials = *op->GetNbTrialField()->GetTextCtrl();
   // Each wait ends as soon as its update has come; the deadlines only
   // catch a run that never updates.
@@ -755,7 +759,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   if (cp.GetCrystalGL() == nullptr) {
     ASSERT_TRUE(Choose(cp, "3D Display"));
   }
-  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() && cp.GetCrystalGL()->IsShownOnScreen(); }));
+  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() && cp.GetCrystalGL()->IsShownOnScreen(); }, kWindowWait));
   view = cp.GetCrystalGL();
   if (pp.GetGraph() == nullptr) {
     ASSERT_TRUE(Choose(pp, "Show Graph"));
@@ -781,7 +785,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
     trials.SelectAll();
     ASSERT_TRUE(DrelGuiTest::TypeReally(trials, kSanitized ? "-3000" : "-3000000"));
     wxUIActionSimulator().Char(WXK_RETURN);
-    YieldUntil([&] { return op->GetNbTrial() < 0; });
+    YieldUntil([&] { return op->GetNbTrial() < 0; }, kWindowWait);
     ASSERT_EQ(op->GetNbTrial(), kSanitized ? -3000 : -3000000);
     wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization")),
                   GoalCost(goalText));
@@ -790,7 +794,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
     if (kSanitized) break;
     EXPECT_GE(op->GetNbTrial(), 0);
     ASSERT_TRUE(frame.SaveFile("walk-b-solved.xml"));
-    const float best = CostAsRun(opt);
+    const float best = DrelTest::CostAsRun(opt);
     solved = RunChecker("walk-b-solved.xml", &verdict) == 0;
     const bool byGoal = op->GetNbTrial() > 0;
     std::printf("walk B try %d: cost %g as the run scores it (goal %g, answer %g), %s: %s\n", attempt + 1,
@@ -863,7 +867,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   // 9. File, Exit: the window goes (no run holds it). A fresh process loading
   // the saved file shows the same cell, positions and Chi^2.
   Command(frame, "E&xit\tAlt-Q");
-  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
+  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }, kWindowWait));
   // The child is this program: read its own path before the folder changes.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = std::string("DREL_WALK_RELOAD=\"") + saved + "\" \"" + self +

@@ -343,7 +343,7 @@ class Table {
     W* w = get();
     EXPECT_NE(w, nullptr) << label;
     if (w != nullptr) {
-      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return w->IsShownOnScreen(); }));
+      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return w->IsShownOnScreen(); }, kWindowWait));
     }
     return w;
   }
@@ -483,16 +483,16 @@ class Table {
     // The view's frame closed as its close box does; the run goes on, and
     // a new view opens during it.
     view->GetParent()->Close();
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }, kWindowWait));
     EXPECT_TRUE(opt.IsRunning());
     view = OpenView();
     ASSERT_NE(view, nullptr);
     view->GetParent()->Close();
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }, kWindowWait));
     EXPECT_TRUE(opt.IsRunning());
     // The graph's frame closed the same way; the run goes on.
     graph->GetParent()->Close();
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return PatternPanel().GetGraph() == nullptr; }));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return PatternPanel().GetGraph() == nullptr; }, kWindowWait));
     EXPECT_TRUE(opt.IsRunning());
 
     ASSERT_TRUE(ChooseRun("Stop Optimization"));
@@ -614,7 +614,7 @@ void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   EXPECT_FALSE(GuiRunIsActive());
   // No window is left (the view and graph went with it): the program's
   // event loop ends here, and its GUI run returns 0 after it.
-  EXPECT_TRUE(DrelGuiTest::YieldUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+  EXPECT_TRUE(DrelGuiTest::YieldUntil([] { return wxTopLevelWindows.IsEmpty(); }, kWindowWait));
   ASSERT_TRUE(std::filesystem::exists(kLastOptimizationStopFile));
   // The save reads back beside what is in memory: the example's three
   // objects once more.

@@ -37,6 +37,11 @@ void RunCloseMainWindowDuringRun(Varnex::WXVeskMainFrame& frame);
 long ShownTrials(const Varnex::WXMonteCarloObj& opt);
 std::string ShownReadout(wxWindow& panel, const std::string& label);
 
+// How long a wait for a window, a field or an update may take before it
+// fails: far more than it ever needs, since a wait ends as soon as its
+// condition holds.
+constexpr double kWindowWait = 30;
+
 // Waits for the run to end for as long as it makes progress: false only
 // when the trials shown stayed the same for `stallSeconds` while it still
 // ran. The wait so grows with the budget and with a slower machine.
