@@ -221,8 +221,10 @@ void PowderPattern::SetWavelength(const std::string& tubeName, float alpha2Alpha
 float PowderPattern::GetWavelength() const { return mRadiation.GetWavelength()(0); }
 
 float PowderPattern::Get2ThetaCorr(float twoTheta) const {
+  // A flat specimen off the diffractometer axis shifts the peaks by D cos(theta)
+  // (Bragg-Brentano), its transparency by T sin(2theta).
   const double x = twoTheta;
-  return static_cast<float>(x + (m2ThetaDisplacement / std::cos(x / 2.0) + m2ThetaZero) +
+  return static_cast<float>(x + (m2ThetaDisplacement * std::cos(x / 2.0) + m2ThetaZero) +
                             m2ThetaTransparency * std::sin(x));
 }
 
@@ -507,7 +509,9 @@ float PowderPattern::GetChi2() {
   }
   if (mOptUseIntegratedProfiles.GetChoice() == 0) return GetIntegratedChi2();
   CalcPowderPattern();
-  if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc)
+  // New observed data or sigmas click the weights.
+  if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc &&
+      mClockChi2 > mClockWeight)
     return mChi2;
   FitScaleFactorForRw();
   const float* calc = mPowderPatternCalc.data();
@@ -609,25 +613,20 @@ bool PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vecto
   }
   if (!changed) return false;
   mClockScaleFactor.Click();
-  // The values are formed again from the unscaled components, in double
-  // precision: a correction in place by the change of factor would keep the
-  // rounding of the old values, large when the fit moves a factor far (the
-  // figures that follow would then depend on where the fit started).
-  if (n == 1) {
-    const double s = mScaleFactor(mScalableComponentIndex(0));
-    const float* c0 = c[0];
-    if (bg != nullptr)
-      for (long i = 0; i < nbValue; ++i) calc[i] = static_cast<float>(bg[i] + s * c0[i]);
-    else
-      for (long i = 0; i < nbValue; ++i) calc[i] = static_cast<float>(s * c0[i]);
-    return true;
-  }
-  std::vector<double> s(static_cast<size_t>(n));
-  for (long j = 0; j < n; ++j) s[j] = mScaleFactor(mScalableComponentIndex(j));
-  for (long i = 0; i < nbValue; ++i) {
-    double v = bg != nullptr ? bg[i] : 0.0;
-    for (long j = 0; j < n; ++j) v += s[j] * c[j][i];
-    calc[i] = static_cast<float>(v);
+  // The values are formed again from the unscaled components, as the full
+  // computation forms them: a correction in place by the change of factor
+  // would keep the rounding of the old values, large when the fit moves a
+  // factor far (the figures that follow would depend on where it started).
+  const float s0 = mScaleFactor(mScalableComponentIndex(0));
+  const float* c0 = c[0];
+  if (bg != nullptr)
+    for (long i = 0; i < nbValue; ++i) calc[i] = bg[i] + s0 * c0[i];
+  else
+    for (long i = 0; i < nbValue; ++i) calc[i] = s0 * c0[i];
+  for (long j = 1; j < n; ++j) {
+    const float s = mScaleFactor(mScalableComponentIndex(j));
+    const float* cj = c[j];
+    for (long i = 0; i < nbValue; ++i) calc[i] += s * cj[i];
   }
   return true;
 }

@@ -260,6 +260,29 @@ TEST(PowderIntegrated, ScaleFitOnTheIntervals) {
   EXPECT_FLOAT_EQ(p.GetPar("Scale_b")->GetValue(), 0.25f);
 }
 
+TEST(PowderIntegrated, ASingleIntervalIsFittedAboveItsBackground) {
+  OpenPattern p;
+  const long n = 20;
+  p.Set2ThetaGrid(0.0f, Rad(1), n);
+  auto* bg = new FixedComponent("bg", false);
+  auto* a = new FixedComponent("a");
+  VeskVector<float> ca(n), obs(n), sigma(n);
+  for (long i = 0; i < n; ++i) {
+    ca(i) = 100 * std::exp(-0.2f * (i - 10) * (i - 10));
+    obs(i) = 3 * ca(i) + 7;
+    sigma(i) = std::sqrt(obs(i));
+  }
+  bg->Set(Ramp(n, 7, 0));
+  a->Set(ca);
+  a->SetBraggLimits(Column({{5, 15}}, false), Column({{5, 15}}, true));
+  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*a);
+  p.SetObsAndSigma(obs, sigma);
+  EXPECT_NEAR(p.GetChi2(), 0.0f, 1e-6f);
+  EXPECT_EQ(p.GetNbIntegrationInterval(), 1u);
+  EXPECT_NEAR(p.GetPar("Scale_a")->GetValue(), 3.0f, 1e-5);
+}
+
 TEST(PowderIntegrated, BraggLimitsAtTwoFwhm) {
   CrystalFixture f(PROFILE_GAUSSIAN, 3e-5f);
   const VeskVector<long>* first = nullptr;

@@ -52,6 +52,17 @@ struct CutOffFixture {
     p.AddPowderPatternComponent(*c);
   }
 };
+// Adds a background of values b and a scalable phase "phase" of values c,
+// in that order; the phase, for its Bragg limits.
+FixedComponent* AddBackgroundAndPhase(OpenPattern& p, const VeskVector<float>& b, const VeskVector<float>& c) {
+  auto* bg = new FixedComponent("bg", false);
+  auto* phase = new FixedComponent("phase");
+  bg->Set(b);
+  phase->Set(c);
+  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*phase);
+  return phase;
+}
 }  // namespace
 
 TEST(PowderPattern, NewPatternDefaults) {
@@ -93,15 +104,19 @@ TEST(PowderPattern, GridAndCorrectedIndex) {
   const float step = p.Get2ThetaStep();
   EXPECT_EQ(p.Get2ThetaCorrIndex(p.Get2ThetaMin() + 2.7f * step), 2);
   EXPECT_EQ(p.Get2ThetaCorrIndex(p.Get2ThetaMin() - 0.5f * step), 0);
-  // The zero shift moves positions; displacement goes with 1/cos(theta),
-  // transparency with sin(2theta).
+  // The zero shift moves positions; displacement goes with cos(theta) (no
+  // shift left at 180 degrees), transparency with sin(2theta).
   p.GetPar("2Theta0")->SetValue(Rad(0.1));
   EXPECT_NEAR(p.Get2ThetaCorr(Rad(20)), Rad(20.1), 1e-6);
   p.GetPar("2Theta0")->SetValue(0);
   p.GetPar("2ThetaDispl")->SetValue(0.001f);
+  for (double deg : {20.0, 90.0, 170.0}) {
+    const double x = Rad(deg);
+    EXPECT_NEAR(p.Get2ThetaCorr(Rad(deg)), x + 0.001 * std::cos(x / 2), 1e-6) << deg;
+  }
   p.GetPar("2ThetaTransp")->SetValue(0.002f);
   const double x = Rad(40);
-  EXPECT_NEAR(p.Get2ThetaCorr(Rad(40)), x + 0.001 / std::cos(x / 2) + 0.002 * std::sin(x), 1e-6);
+  EXPECT_NEAR(p.Get2ThetaCorr(Rad(40)), x + 0.001 * std::cos(x / 2) + 0.002 * std::sin(x), 1e-6);
   // Far outside the grid the index saturates instead of overflowing.
   p.Set2ThetaGrid(Rad(10), 1e-30f, 10);
   EXPECT_GT(p.Get2ThetaCorrIndex(Rad(50)), 1000000000L);
@@ -256,18 +271,13 @@ TEST(PowderPattern, ScaleFitWithBackground) {
   OpenPattern p;
   const long n = 30;
   p.Set2ThetaGrid(Rad(5), Rad(1), n);
-  FixedComponent* bg = new FixedComponent("bg", false);
-  FixedComponent* phase = new FixedComponent("phase");
   VeskVector<float> b = Ramp(n, 7, 0.1f), c(n), obs(n), sigma(n);
   for (long i = 0; i < n; ++i) {
     c(i) = 1 + std::cos(0.5f * i) * std::cos(0.5f * i);
     obs(i) = b(i) + 2.5f * c(i) + (i % 3 == 0 ? 0.3f : -0.1f);
     sigma(i) = 1 + 0.1f * i;
   }
-  bg->Set(b);
-  phase->Set(c);
-  p.AddPowderPatternComponent(*bg);
-  p.AddPowderPatternComponent(*phase);
+  AddBackgroundAndPhase(p, b, c);
   p.SetObsAndSigma(obs, sigma);
   p.Add2ThetaExcludedRegion(Rad(10), Rad(12));
   p.FitScaleFactorForR();
@@ -303,8 +313,6 @@ TEST(PowderPattern, FiguresAfterAFitDoNotDependOnTheStartingScale) {
   OpenPattern p;
   const long n = 400;
   p.Set2ThetaGrid(Rad(10), Rad(0.05), n);
-  auto* bg = new FixedComponent("bg", false);
-  auto* phase = new FixedComponent("phase");
   const float trueScale = 2e-7f;
   VeskVector<float> b = Ramp(n, 300, -0.2f), c(n), obs(n), sigma(n);
   VeskVector<long> first(10), last(10);
@@ -318,11 +326,7 @@ TEST(PowderPattern, FiguresAfterAFitDoNotDependOnTheStartingScale) {
     obs(i) = std::round(b(i) + trueScale * c(i) + 6 * std::sin(1.3 * i));
     sigma(i) = std::sqrt(obs(i));
   }
-  bg->Set(b);
-  phase->Set(c);
-  phase->SetBraggLimits(first, last);
-  p.AddPowderPatternComponent(*bg);
-  p.AddPowderPatternComponent(*phase);
+  AddBackgroundAndPhase(p, b, c)->SetBraggLimits(first, last);
   p.SetObsAndSigma(obs, sigma);
   struct Figures {
     float chi2, r, rw;
@@ -422,6 +426,21 @@ TEST(PowderPattern, ChiSquareIsCachedAndCarriesTheNormalisation) {
   f.phase->Set(f.shape);
   f.p.GetChi2();
   EXPECT_NEAR(f.p.GetChi2LogNorm(), -0.5 * 10 * std::log(0.25), 1e-4);
+}
+
+TEST(PowderPattern, NewObservedDataOnTheSameGridGiveANewChiSquare) {
+  Fixture f;
+  VeskVector<float> obs(f.shape);
+  for (long i = 0; i < 12; ++i) obs(i) += (i % 2 ? 2.0f : -1.5f);
+  DrelTest::CoutCapture quiet;
+  f.p.SetPowderPatternObs(obs);
+  const float chi2 = f.p.GetChi2();
+  EXPECT_GT(chi2, 0.0f);
+  // Twice the counts: twice the residuals, half the weights (sigma^2 =
+  // counts), twice the chi-square after the fit.
+  obs *= 2.0f;
+  f.p.SetPowderPatternObs(obs);
+  EXPECT_NEAR(f.p.GetChi2(), 2 * chi2, 1e-4 * chi2);
 }
 
 TEST(PowderPattern, OnlyBackgroundsAreNotFitted) {
