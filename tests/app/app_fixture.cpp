@@ -64,9 +64,9 @@ ProcessResult Finish(const Started& s) {
   int wstatus = 0;
   if (s.pid > 0 && waitpid(s.pid, &wstatus, 0) == s.pid && WIFEXITED(wstatus))
     r.status = WEXITSTATUS(wstatus);
-  r.rawOut = ReadFile(s.outName);
+  r.rawOut = ReadWholeFile(s.outName);
   r.out = DropAllocLines(r.rawOut);
-  r.err = ReadFile(s.errName);
+  r.err = ReadWholeFile(s.errName);
   unlink(s.outName.c_str());
   unlink(s.errName.c_str());
   return r;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
 namespace DrelTest {
 

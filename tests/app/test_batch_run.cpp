@@ -96,7 +96,7 @@ TEST_F(BatchRun, ABudgetOfZeroRunsNothingButStillSaves) {
   RecordingMonteCarlo& mc = AddObject("idle", 0);
   EXPECT_EQ(Run({"-n", "0", "-o", "idle.xml"}), 0) << mOut;
   EXPECT_TRUE(mc.mCalls.empty());
-  EXPECT_NE(ReadFile("idle.xml").find("<GlobalOptimObj Name=\"idle\""), std::string::npos);
+  EXPECT_NE(ReadWholeFile("idle.xml").find("<GlobalOptimObj Name=\"idle\""), std::string::npos);
 }
 
 TEST_F(BatchRun, AnythingThrownDuringTheRunEndsItWithStatusTwo) {

@@ -40,7 +40,7 @@ std::string PrintedSeed(const std::string& out) {
 // A saved file without its Date attribute, the one thing that differs
 // between two runs of one seed.
 std::string WithoutDate(const std::string& path) {
-  return std::regex_replace(ReadFile(path), std::regex(" Date=\"[^\"]*\""), "");
+  return std::regex_replace(ReadWholeFile(path), std::regex(" Date=\"[^\"]*\""), "");
 }
 
 class BatchUse : public ::testing::Test {
@@ -114,13 +114,13 @@ TEST_F(BatchUse, NothingToFitIsAFailureThatSavesNothing) {
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
     EXPECT_EQ(r.out.find("Bye"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadFile("Drel-out.xml"), "an earlier result");
+    EXPECT_EQ(ReadWholeFile("Drel-out.xml"), "an earlier result");
     // Loading and saving only stays possible.
     args[2] = "0";
     const ProcessResult idle = RunDrel(args);
     EXPECT_EQ(idle.status, 0) << idle.err;
     EXPECT_EQ(idle.err, "");
-    EXPECT_NE(ReadFile("Drel-out.xml").find("<Varnex"), std::string::npos);
+    EXPECT_NE(ReadWholeFile("Drel-out.xml").find("<Varnex"), std::string::npos);
   }
 }
 

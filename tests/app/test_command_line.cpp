@@ -67,7 +67,7 @@ TEST_F(DrelCommandLine, ZeroTrialsLoadsSkipsTheRunSavesToTheDefaultFileAndSaysBy
   EXPECT_TRUE(EndsWith(r.out, kBye)) << r.out;
   EXPECT_EQ(r.out.find("Starting Simulated Annealing"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
-  const std::string saved = ReadFile("Drel-out.xml");
+  const std::string saved = ReadWholeFile("Drel-out.xml");
   EXPECT_NE(saved.find("<Crystal Name=\"Pair\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("<GlobalOptimObj Name=\"Search\""), std::string::npos) << saved;
   // What was loaded is saved unchanged: the atoms have not moved.
@@ -113,7 +113,7 @@ TEST_F(DrelCommandLine, ARunSpendsItsBudgetAndSavesTheBestConfiguration) {
   const ProcessResult r = RunDrel({"--nogui", "--silent", "-i", "in.xml", "-n", "400", "-o", "r.xml"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(EndsWith(r.out, kBye)) << r.out;
-  EXPECT_NE(ReadFile("r.xml").find("<Crystal Name=\"Pair\""), std::string::npos);
+  EXPECT_NE(ReadWholeFile("r.xml").find("<Crystal Name=\"Pair\""), std::string::npos);
 }
 
 TEST_F(DrelCommandLine, AnUnknownOptionWritesTheHelpTextAndNothingAfterItActs) {
@@ -180,7 +180,7 @@ TEST_F(DrelCommandLine, TheLargestBudgetIsAccepted) {
 }
 
 TEST_F(DrelCommandLine, AMissingOrTruncatedInputIsARunTimeFailure) {
-  const std::string whole = ReadFile("in.xml");
+  const std::string whole = ReadWholeFile("in.xml");
   std::ofstream("cut.xml") << whole.substr(0, whole.size() / 2);
   std::ofstream("empty.xml");
   for (const char* input : {"none.xml", "cut.xml", "empty.xml", "."}) {

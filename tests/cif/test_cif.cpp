@@ -15,9 +15,9 @@
 
 #include "cif_support.h"
 #include "support/capture.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 using namespace Varnex;
 using CifTest::Rad;
 using CifTest::SiteLabels;
@@ -360,11 +360,11 @@ TEST(CrystalCifFile, WritesTheTextAndNothingElse) {
   }
   ASSERT_TRUE(c.crystal->OutputCIF(cifPath));
   ASSERT_TRUE(c.crystal->PrintToFile(txtPath));
-  EXPECT_EQ(ReadFile(cifPath), kSmallCrystalCif);
+  EXPECT_EQ(ReadWholeFile(cifPath), kSmallCrystalCif);
   std::ostringstream text;
   c.crystal->Print(text);
   c.crystal->PrintMinDistanceTable(0.05f, text);
-  EXPECT_EQ(ReadFile(txtPath), text.str());
+  EXPECT_EQ(ReadWholeFile(txtPath), text.str());
   auto files = dir.Files();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"out.cif", "out.txt"}));  // no temporary left
@@ -396,7 +396,7 @@ TEST(CrystalCifFile, FailedWriteKeepsThePreviousFile) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(ok);
   EXPECT_NE(message.find("Could not write " + cifPath), std::string::npos) << message;
-  EXPECT_EQ(ReadFile(cifPath), "previous content");
+  EXPECT_EQ(ReadWholeFile(cifPath), "previous content");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.cif"}));
 }
 

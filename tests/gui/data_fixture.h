@@ -15,7 +15,7 @@
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
 #include "refobj_fixture.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
 namespace DrelGuiTest {
 
@@ -61,7 +61,7 @@ std::string SaveShotToBuildTree(wxWindow& window, const std::string& name);
 // Writes a file into the test's working folder and returns its full path.
 std::string WriteWorkFile(const std::string& name, const std::string& text);
 // Reads one back, whole.
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 
 // The panels and fields of a window's column, in the order shown (the
 // window's sizers, not the children's own).

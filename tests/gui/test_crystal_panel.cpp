@@ -29,9 +29,9 @@
 #include "model/Molecule.h"
 #include "model/ScatteringPower.h"
 #include "model/ScatteringPowerSphere.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 using namespace Varnex;
 using DrelGuiTest::CrystalPanelTest;
 using DrelGuiTest::ExpectMessage;
@@ -536,7 +536,7 @@ TEST_F(CrystalPanelTest, SaveAsTextHoldsTheDescriptionAndTheDistanceTable) {
   Seen seen;
   wxTEST_DIALOG(ASSERT_TRUE(Choose("Save as text")), AnswerFile(Absolute("crystal.txt"), &seen));
   EXPECT_EQ(seen.at(0), "Choose a file|*.txt|save|overwrite");
-  const std::string text = ReadFile("crystal.txt");
+  const std::string text = ReadWholeFile("crystal.txt");
   std::ostringstream print;
   mpCrystal->Print(print);
   EXPECT_EQ(text.rfind(print.str(), 0), 0u) << text;
@@ -564,8 +564,8 @@ TEST_F(CrystalPanelTest, SaveAsCIFReadsBackWithAnIndependentReader) {
                               "/tools/check_cif.py' crystal.cif > crystal.check";
   const int status = std::system(command.c_str());
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "gemmi is not installed";
-  ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile("crystal.check");
-  std::istringstream in(ReadFile("crystal.check"));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile("crystal.check");
+  std::istringstream in(ReadWholeFile("crystal.check"));
   std::string line, hall, hallOps, hmOps;
   std::vector<std::string> sites;
   double cell[6] = {};
@@ -586,7 +586,7 @@ TEST_F(CrystalPanelTest, SaveAsCIFReadsBackWithAnIndependentReader) {
   // The H-M and Hall symbols name one group, of four operations.
   EXPECT_EQ(hmOps, hallOps);
   EXPECT_EQ(std::count(hallOps.begin(), hallOps.end(), ';'), 3) << hallOps;
-  ASSERT_EQ(sites.size(), 2u) << ReadFile("crystal.check");
+  ASSERT_EQ(sites.size(), 2u) << ReadWholeFile("crystal.check");
   auto near = [](const std::string& site, const char* label, const char* type, double x, double y,
                  double z) {
     std::istringstream f(site);
@@ -618,7 +618,7 @@ TEST_F(CrystalPanelTest, AFailedSaveIsReportedAndTheOldFileKept) {
   // An old file and a write that fails (a file-size limit, which binds
   // also where folder rights do not).
   ASSERT_TRUE(mpCrystal->PrintToFile("old.txt"));
-  const std::string old = ReadFile("old.txt");
+  const std::string old = ReadWholeFile("old.txt");
   for (int i = 0; i < 5; ++i)
     mpCrystal->AddScatterer(new Atom(0.1f * i, 0.2f, 0.3f, "O" + std::to_string(i), mpO));
   rlimit oldLimit{};
@@ -633,7 +633,7 @@ TEST_F(CrystalPanelTest, AFailedSaveIsReportedAndTheOldFileKept) {
   setrlimit(RLIMIT_FSIZE, &oldLimit);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_NE(message.find("old.txt"), std::string::npos) << message;
-  EXPECT_EQ(ReadFile("old.txt"), old);
+  EXPECT_EQ(ReadWholeFile("old.txt"), old);
 }
 
 TEST_F(CrystalPanelTest, EveryCommandIsRefusedDuringARun) {

@@ -38,9 +38,9 @@
 #include "model/Scatterer.h"
 #include "model/ScatteringPower.h"
 #include "optim/GlobalOptimObj.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 using namespace Varnex;
 using DrelGuiTest::AnswerFile;
 using DrelGuiTest::ExpectMessage;
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, SaveTakesTypedValueAndReloadSavesTheSameFile) {
   const std::string first = (std::filesystem::current_path() / "first.xml").string();
   wxTEST_DIALOG(Command(frame, "Save"), AnswerFile(first));
   EXPECT_EQ(crystal.GetName(), "typed name");
-  const std::string saved = ReadFile(first);
+  const std::string saved = ReadWholeFile(first);
   EXPECT_NE(saved.find("Name=\"typed name\""), std::string::npos) << saved;
 
   // Load in a fresh set of objects and save again: the same file but the date.
@@ -162,14 +162,14 @@ TEST_F(MainWindowTest, SaveTakesTypedValueAndReloadSavesTheSameFile) {
   ASSERT_TRUE(frame.LoadFile(first));
   const std::string second = (std::filesystem::current_path() / "second.xml").string();
   ASSERT_TRUE(frame.SaveFile(second));
-  EXPECT_EQ(WithoutDate(ReadFile(second)), WithoutDate(saved));
+  EXPECT_EQ(WithoutDate(ReadWholeFile(second)), WithoutDate(saved));
 }
 
 TEST_F(MainWindowTest, FailedLoadAndSaveShowMessagesAndKeepWhatWasThere) {
   WXVeskMainFrame& frame = Start();
   Command(frame, "New Crystal");
   ASSERT_TRUE(frame.SaveFile("good.xml"));
-  const std::string good = ReadFile("good.xml");
+  const std::string good = ReadWholeFile("good.xml");
   {
     std::ofstream("truncated.xml") << good.substr(0, good.size() / 2);
     std::ofstream("malformed.xml") << "<Varnex Date=\"x\">\n<Crystal Name=\"c\" SpaceGroup=\n";
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, FailedLoadAndSaveShowMessagesAndKeepWhatWasThere) {
   // write fail instead.
   std::filesystem::create_directory("locked");
   ASSERT_TRUE(frame.SaveFile("locked/all.xml"));
-  const std::string old = ReadFile("locked/all.xml");
+  const std::string old = ReadWholeFile("locked/all.xml");
   std::filesystem::permissions("locked", std::filesystem::perms::owner_read |
                                              std::filesystem::perms::owner_exec);
   rlimit oldLimit{};
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, FailedLoadAndSaveShowMessagesAndKeepWhatWasThere) {
   std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
   EXPECT_FALSE(saved);
   EXPECT_NE(message.find("locked/all.xml"), std::string::npos) << message;
-  EXPECT_EQ(ReadFile("locked/all.xml"), old);
+  EXPECT_EQ(ReadWholeFile("locked/all.xml"), old);
 }
 
 TEST_F(MainWindowTest, NewObjectsAreNamedChangeMeAndNeedACrystalForSingleCrystalData) {

@@ -241,7 +241,7 @@ TEST_F(PowderComponentTest, SaveHKLFcalcWritesThePhasesReflectionTable) {
   wxTEST_DIALOG(EXPECT_TRUE(Choose(*panel, "Save HKL Fcalc")), AnswerFile(path));
   std::ostringstream expected;
   phase->PrintFhklCalc(expected);
-  const std::string written = ReadFile(path);
+  const std::string written = ReadWholeFile(path);
   EXPECT_EQ(written, expected.str());
   EXPECT_NE(written.find(" Number of reflections:"), std::string::npos);
   wxTEST_DIALOG(EXPECT_TRUE(Choose(*panel, "Save HKL Fcalc")), AnswerFile(""));

@@ -232,7 +232,7 @@ TEST_F(SingleCrystalPanelTest, ExportsWriteTheIntensitiesAndTheStructureFactors)
   Simulate();
   const std::string table = (std::filesystem::current_path() / "iobs-icalc.txt").string();
   wxTEST_DIALOG(EXPECT_TRUE(Choose("Save HKL Iobs Icalc (text)")), AnswerFile(table));
-  const std::string written = ReadFile(table);
+  const std::string written = ReadWholeFile(table);
   // One line per reflection at least, the first reflection's indices in it.
   EXPECT_GE(std::count(written.begin(), written.end(), '\n'), mpData->GetNbRefl()) << written;
 
@@ -241,7 +241,7 @@ TEST_F(SingleCrystalPanelTest, ExportsWriteTheIntensitiesAndTheStructureFactors)
   wxTEST_DIALOG(EXPECT_TRUE(Choose("Save HKL Fcalc (text)")), AnswerFile(fcalc));
   std::ostringstream detail;
   mpData->PrintFhklCalcDetail(detail);
-  EXPECT_EQ(ReadFile(fcalc), detail.str());
+  EXPECT_EQ(ReadWholeFile(fcalc), detail.str());
   // The crystal's component list goes to standard output.
   EXPECT_NE(out.str().find("Fe:"), std::string::npos) << out.str();
 

@@ -17,9 +17,9 @@
 #include "refobj_fixture.h"
 #include "scatterer_fixture.h"
 #include "support/capture.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 using namespace Varnex;
 using namespace DrelGuiTest;
 
@@ -346,7 +346,7 @@ TEST_F(ZPanelTest, AnExportReadsBackIntoANewZMatrixAndBadFilesAreRefused) {
   EXPECT_EQ(copy->GetNbZAtom(), 5);
 
   // A write that fails (here: the file-size limit) keeps the previous file.
-  const std::string previous = ReadFile("group.fhz");
+  const std::string previous = ReadWholeFile("group.fhz");
   rlimit oldLimit{};
   getrlimit(RLIMIT_FSIZE, &oldLimit);
   void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
@@ -361,7 +361,7 @@ TEST_F(ZPanelTest, AnExportReadsBackIntoANewZMatrixAndBadFilesAreRefused) {
   setrlimit(RLIMIT_FSIZE, &oldLimit);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_NE(message.find("Error opening file for output:"), std::string::npos) << message;
-  EXPECT_EQ(ReadFile("group.fhz"), previous);
+  EXPECT_EQ(ReadWholeFile("group.fhz"), previous);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
 #include "optim/GlobalOptimObj.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 using namespace Varnex;
 using DrelGuiTest::AnswerFile;
 using DrelGuiTest::ExpectMessage;
@@ -207,7 +207,7 @@ class Table {
   // the file, nothing loaded (what the failed load made is gone again);
   // then a good file loads.
   void LoadBadFiles() {
-    const std::string example = ReadFile(kExample);
+    const std::string example = ReadWholeFile(kExample);
     ASSERT_FALSE(example.empty()) << kExample;
     const std::string folder = std::filesystem::current_path().string();
     const std::string malformed = folder + "/table-malformed.xml";
@@ -303,17 +303,17 @@ class Table {
   void SaveUnwritable() {
     const std::string good = std::filesystem::current_path().string() + "/table-saved.xml";
     wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(good));
-    const std::string saved = ReadFile(good);
+    const std::string saved = ReadWholeFile(good);
     ASSERT_NE(saved.find("Name=\"ZrO2\""), std::string::npos);
     const std::string locked = "/proc/table-saved.xml";
     std::string message;
     wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(locked), ExpectMessage(&message));
     EXPECT_NE(message.find("Could not save to \"" + locked + "\""), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(locked));
-    EXPECT_EQ(ReadFile(good), saved);
+    EXPECT_EQ(ReadWholeFile(good), saved);
     std::filesystem::remove(good);
     wxTEST_DIALOG(Command(mFrame, "Save"), AnswerFile(good));
-    EXPECT_NE(ReadFile(good).find("Name=\"ZrO2\""), std::string::npos);
+    EXPECT_NE(ReadWholeFile(good).find("Name=\"ZrO2\""), std::string::npos);
     StillUsable("a save to a folder that cannot be written");
   }
 

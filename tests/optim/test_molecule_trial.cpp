@@ -14,12 +14,12 @@
 
 #include "core/Random.h"
 #include "optim_fixture.h"
-#include "support/read_file.h"
 #include "support/trial_molecule.h"
+#include "support/work_folder.h"
 
 using DrelTest::TrialMolecule;
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 namespace {
 
 const char* const kFixture = DREL_SOURCE_DIR "/tests/optim/data/molecule_trial_history.out";
@@ -38,12 +38,12 @@ TEST(TrialMolecule, HoldsSeventeenAtomsEighteenBondsAndTwentyNineAngles) {
 }
 
 TEST(TrialMolecule, SeededAnnealingWritesTheCommittedHistory) {
-  const std::string expected = ReadFile(kFixture);
+  const std::string expected = ReadWholeFile(kFixture);
   DrelTest::TempDir dir;
   DrelTest::FixSeed(2027);
   TrialMolecule t;
   EXPECT_EQ(t.Run(1000, 2), 1000);
-  const std::string written = ReadFile("GlobalOptim_history.out");
+  const std::string written = ReadWholeFile("GlobalOptim_history.out");
   ASSERT_FALSE(written.empty());
   // Regenerating the fixture is a deliberate act: DREL_WRITE_FIXTURE=1.
   const char* update = std::getenv("DREL_WRITE_FIXTURE");

@@ -34,17 +34,11 @@
 namespace {
 
 using namespace Varnex;
+using DrelTest::ReadWholeFile;
 using F = PowderDataFormat;
 
 std::vector<std::string> gMessages;
 void KeepMessage(const std::string& text) { gMessages.push_back(text); }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // A fresh working folder with the program's real save-all hook, so that an
 // exception that dumps leaves a file there; messages to the user are kept.
@@ -216,8 +210,8 @@ TEST_F(UserFiles, APhaseWithoutReflectionInTheRangeIsAState) {
 }
 
 TEST_F(UserFiles, AWavelengthOfZeroIsRefusedWhereItIsReadOrSet) {
-  const std::string powder = ReadAll(std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml");
-  const std::string single = ReadAll(std::string(DREL_SOURCE_DIR) + "/tests/fuzz/corpus/load/single_crystal.xml");
+  const std::string powder = ReadWholeFile(std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml");
+  const std::string single = ReadWholeFile(std::string(DREL_SOURCE_DIR) + "/tests/fuzz/corpus/load/single_crystal.xml");
   const std::string par = "<Par Refined=\"0\" Limited=\"0\" Min=\"0.05\" Max=\"20\" Name=\"Wavelength\">0</Par>";
   std::string zeroPowder = powder;
   const std::string was = "<Par Refined=\"0\" Limited=\"1\" Min=\"0.05\" Max=\"20\" Name=\"Wavelength\">1.5406</Par>";
@@ -274,7 +268,7 @@ TEST_F(UserFiles, AByteOrderMarkIsNoPartOfAZMatrix) {
 }
 
 TEST_F(UserFiles, XmlWithADeclarationAndCommentsLoads) {
-  const std::string single = ReadAll(std::string(DREL_SOURCE_DIR) + "/tests/fuzz/corpus/load/single_crystal.xml");
+  const std::string single = ReadWholeFile(std::string(DREL_SOURCE_DIR) + "/tests/fuzz/corpus/load/single_crystal.xml");
   std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved by hand -->\n" + single;
   const std::string crystal = "<Crystal Name=\"Test\"";
   text.insert(text.find(crystal), "<!-- a <Crystal> in a comment, -- and all -->\n  ");

@@ -20,9 +20,9 @@
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
 #include "support/capture.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 using namespace Varnex;
 
 namespace {
@@ -492,7 +492,7 @@ TEST(DiffractionDataSingleCrystal, ExportReplacesTheFileOrReportsFailure) {
   SetObserved(*data, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}, [](long i, float) { return 5.f + i; });
   const std::string file = dir.Write("out.hkl", "old\n");
   ASSERT_TRUE(data->SaveHKLIobsIcalc(file));
-  std::istringstream text(ReadFile(file));
+  std::istringstream text(ReadWholeFile(file));
   std::string header;
   std::getline(text, header);
   EXPECT_EQ(header, "#    H        K        L      Iobs   Icalc    theta sin(theta)/lambda  Re(F)   Im(F)");
@@ -510,7 +510,7 @@ TEST(DiffractionDataSingleCrystal, ExportReplacesTheFileOrReportsFailure) {
   // A data set without reflections writes the heading alone.
   auto empty = NewData(m.crystal);
   ASSERT_TRUE(empty->SaveHKLIobsIcalc(file));
-  EXPECT_EQ(ReadFile(file), "#    H        K        L      Icalc    theta  sin(theta)/lambda  Re(F)   Im(F)\n");
+  EXPECT_EQ(ReadWholeFile(file), "#    H        K        L      Icalc    theta  sin(theta)/lambda  Re(F)   Im(F)\n");
 
   DrelTest::CoutCapture out;
   EXPECT_FALSE(data->SaveHKLIobsIcalc(dir.Path("no/such/folder/out.hkl")));

@@ -38,8 +38,8 @@
 #include "io/XMLVeskFile.h"
 #include "optim/GlobalOptimObj.h"
 #include "support/capture.h"
-#include "support/read_file.h"
 #include "support/solve_problems.h"
+#include "support/work_folder.h"
 
 extern char** environ;
 
@@ -156,9 +156,9 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
     int status = 0;
     ASSERT_EQ(waitpid(r.pid, &status, 0), r.pid);
     SCOPED_TRACE(r.problem->name + ", seed " + std::to_string(r.seed));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(r.log).substr(0, 4000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(r.log).substr(0, 4000);
     float best = 0;
-    ASSERT_TRUE(LastBestCost(ReadFile(r.log), best)) << "no cost printed";
+    ASSERT_TRUE(LastBestCost(ReadWholeFile(r.log), best)) << "no cost printed";
     float reloaded = 0, exact = 0;
     MatchResult m;
     {

@@ -48,7 +48,7 @@ std::vector<std::vector<std::string>> Tokens(const std::string& text) {
 TEST_F(FenskeHall, ImportsOpenBabelFile) {
   ZScatterer& z = NewZ("ala");
   const int nbPow = mCrystal->GetScatteringPowerRegistry().GetNb();
-  const std::string out = Import(z, ZTest::ReadFile(ZTest::FixturePath("alanine.fhz")));
+  const std::string out = Import(z, ZTest::ReadWholeFile(ZTest::FixturePath("alanine.fhz")));
   EXPECT_EQ(out.find("ZScatterer::ImportFenskeHallZMatrix():getting rid of first line..."), 0u)
       << out;
   EXPECT_EQ(mCrystal->GetScatteringPowerRegistry().GetNb(), nbPow);  // C, N, O, H exist
@@ -59,7 +59,7 @@ TEST_F(FenskeHall, ImportsOpenBabelFile) {
   EXPECT_EQ(z.GetZAtomRegistry().GetObj(2).GetScatteringPower(), Pow("N"));
   // Row 5 of the file: "O   4 1.219  2 125.915  1  37.4" (or the values the
   // fixture holds): check against the file itself.
-  const auto rows = Tokens(ZTest::ReadFile(ZTest::FixturePath("alanine.fhz")));
+  const auto rows = Tokens(ZTest::ReadWholeFile(ZTest::FixturePath("alanine.fhz")));
   const auto& r5 = rows[5];
   EXPECT_EQ(z.GetZBondAtom(4), std::stoi(r5[1]) - 1);
   EXPECT_FLOAT_EQ(z.GetZBondLength(4), std::stof(r5[2]));
@@ -117,7 +117,7 @@ TEST_F(FenskeHall, TitlesAndNewPowers) {
 TEST_F(FenskeHall, RoundTrips) {
   for (const char* name : {"alanine", "acetonitrile", "cyclohexanol"}) {
     SCOPED_TRACE(name);
-    const std::string file = ZTest::ReadFile(ZTest::FixturePath(std::string(name) + ".fhz"));
+    const std::string file = ZTest::ReadWholeFile(ZTest::FixturePath(std::string(name) + ".fhz"));
     ZScatterer& a = NewZ("a");
     Import(a, file);
     const std::string e1 = Export(a);

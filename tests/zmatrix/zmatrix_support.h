@@ -15,7 +15,7 @@
 #include "model/ScatteringPower.h"
 #include "model/ZScatterer.h"
 #include "support/capture.h"
-#include "support/read_file.h"
+#include "support/work_folder.h"
 
 namespace ZTest {
 
@@ -125,7 +125,7 @@ inline std::vector<Vec> ReadXYZ(const std::string& path) {
   return out;
 }
 
-using DrelTest::ReadFile;
+using DrelTest::ReadWholeFile;
 
 }  // namespace ZTest
 
