@@ -22,6 +22,8 @@ class WXRadiation : public WXVeskObjBasic {
   // thread or one queued update event from another thread.
   void VeskUpdate() override;
   void UpdateUI() override;
+  // A field that grew widens the row and the panel that holds it.
+  bool Layout() override;
 
   Radiation& GetRadiation() const { return *mpRadiation; }
   // The six fields, left to right.
@@ -32,6 +34,7 @@ class WXRadiation : public WXVeskObjBasic {
   Radiation* mpRadiation;
   WXVeskObjBasicList mList;
   wxBoxSizer* mpSizer;
+  bool mIsLayingOut = false;
 };
 
 }  // namespace Varnex

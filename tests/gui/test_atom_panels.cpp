@@ -77,7 +77,7 @@ TEST_F(ScattererPanelTest, AScattererWithoutItsOwnPanelShowsItsPositionRow) {
     EXPECT_EQ(&field->GetPar(), scatterer.GetPar(values[i]));
     ASSERT_NE(field->GetFixedBox(), nullptr);
     ASSERT_NE(field->GetLimitedBox(), nullptr);
-    EXPECT_EQ(field->GetTextCtrl()->GetSize().x, 50);
+    EXPECT_TRUE(DrelGuiTest::ShowsWhole(*field->GetTextCtrl(), "-000.000000"));
     if (i > 0) {
       // Side by side, left to right.
       EXPECT_EQ(field->GetPosition().y, panel->GetPositionField(0)->GetPosition().y);
@@ -281,9 +281,9 @@ void CheckColourDialogs(WXVeskMenuBar& bar, ScatteringPower& power) {
   EXPECT_NE(message.find("finite"), std::string::npos) << message;
   EXPECT_FLOAT_EQ(power.GetColourRGB()[0], 0.5f);
 
-  // Values outside 0..1 are kept as typed; the prefix rule reads "0.75x".
+  // Values outside 0..1 are kept as typed.
   std::vector<TextEntrySeen> seen;
-  wxTEST_DIALOG(setRGB(), AnswerTextEntry("0.75x", &seen), AnswerTextEntry("2", &seen),
+  wxTEST_DIALOG(setRGB(), AnswerTextEntry("0.75", &seen), AnswerTextEntry("2", &seen),
                 AnswerTextEntry("-1", &seen));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].caption, "Enter Red component (0.<r<1.)");

@@ -83,19 +83,21 @@ class CostObj : public TestObj {
 // Answers the goal-cost dialog: keeps its preset text and types a goal.
 class AnswerGoalCost : public wxExpectModalBase<wxTextEntryDialog, AnswerGoalCost> {
  public:
-  AnswerGoalCost(std::string* preset, std::string goal) : mpPreset(preset), mGoal(std::move(goal)) {}
+  AnswerGoalCost(std::string* preset, std::string goal, int answer = wxID_OK)
+      : mpPreset(preset), mGoal(std::move(goal)), mAnswer(answer) {}
 
  protected:
   int OnInvoked(wxTextEntryDialog* dialog) const override {
     *mpPreset = dialog->GetValue().utf8_string();
     EXPECT_EQ(dialog->GetTitle().utf8_string(), "Goal Cost");
     dialog->SetValue(wxString::FromUTF8(mGoal));
-    return wxID_OK;
+    return mAnswer;
   }
 
  private:
   std::string* mpPreset;
   std::string mGoal;
+  int mAnswer;
 };
 
 // Picks the entry of that text in a chooser.
@@ -248,6 +250,24 @@ TEST_F(OptimPanelTest, NegativeTrialsAskAGoalAndAGoalAboveTheStartStopsAtTheFirs
   }
 }
 
+TEST_F(OptimPanelTest, CancelOrATextThatIsNotANumberInTheGoalDialogStartsNoRun) {
+  TheCrystal().FreeAllPars();
+  SetTrials("-5000");
+  std::string preset, message;
+  wxTEST_DIALOG(Choose("Run Optimization"), AnswerGoalCost(&preset, "1e30", wxID_CANCEL));
+  wxTEST_DIALOG(Choose("Run Optimization"), AnswerGoalCost(&preset, "0,2"), ExpectMessage(&message));
+  EXPECT_EQ(message, "Goal Cost: \"0,2\" is not a number; no run was started.");
+  Flush();
+  ExpectIdle();
+  EXPECT_FALSE(std::filesystem::exists(kLastOptimizationStopFile));
+  // The count stays as typed and nothing of the run was set up.
+  EXPECT_EQ(mpPanel->GetNbTrial(), -5000);
+  EXPECT_EQ(Shown(*mpPanel->GetNbTrialField()), "-5000");
+  const RefinablePar* a = TheCrystal().GetPar("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->IsFixed());
+}
+
 TEST_F(OptimPanelTest, AfterRunTheNineTypesAreFixedAlsoThoseFreeBefore) {
   TheCrystal().FreeAllPars();
   ThePattern().FreeAllPars();
@@ -286,8 +306,9 @@ TEST_F(OptimPanelTest, StopEndsALongRunAndLeavesTheRemainingTrials) {
   SetTrials("100000000");
   ASSERT_TRUE(Choose("Run Optimization"));
   EXPECT_TRUE(GuiRunIsActive());
-  EXPECT_FALSE(PanelOfObj(TheCrystal())->IsEnabled());
-  EXPECT_FALSE(PanelOfObj(ThePattern())->IsEnabled());
+  // The panels stay enabled: their viewing commands work during the run.
+  EXPECT_TRUE(PanelOfObj(TheCrystal())->IsEnabled());
+  EXPECT_TRUE(PanelOfObj(ThePattern())->IsEnabled());
   // The first progress event (every 3000 trials; a new best configuration
   // refreshes the field too).
   ASSERT_TRUE(YieldUntil(

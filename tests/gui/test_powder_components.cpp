@@ -142,7 +142,9 @@ TEST_F(PowderComponentTest, PhasePanelShowsCrystalProfileBisoAndTextureInThatOrd
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(&field->GetPar(), phase->GetPar(profile[i].par));
     EXPECT_EQ(LabelOf(*field), profile[i].label);
-    EXPECT_EQ(field->GetTextCtrl()->GetMinSize().x, profile[i].width);
+    // At least its old width, and as wide as a value in its shown format.
+    EXPECT_GE(field->GetTextCtrl()->GetSize().x, profile[i].width);
+    EXPECT_TRUE(DrelGuiTest::ShowsWhole(*field->GetTextCtrl(), "-000.000000"));
     EXPECT_NE(field->GetFixedBox(), nullptr);
     EXPECT_NE(field->GetLimitedBox(), nullptr);
   }
