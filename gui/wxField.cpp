@@ -106,7 +106,12 @@ void WXField::PostRelayout() {
   CallAfter([this] {
     mRelayoutPosted = false;
     Layout();
-    GetParent()->Layout();
+    // A panel climbs to the page itself; a plain row (the radiation's) has
+    // its holder lay out too.
+    wxWindow* holder = GetParent();
+    holder->Layout();
+    if (dynamic_cast<WXVeskObj*>(holder) == nullptr && !holder->IsTopLevel())
+      holder->GetParent()->Layout();
   });
 }
 

@@ -55,6 +55,11 @@ void WXRadiation::VeskUpdate() {
 
 void WXRadiation::UpdateUI() { mList.UpdateUI(); }
 
-bool WXRadiation::Layout() { return LayoutVeskRow(*this, *mpSizer, &mIsLayingOut); }
+bool WXRadiation::Layout() {
+  mpSizer->Layout();
+  mpSizer->Fit(this);
+  if (wxSizer* parentSizer = GetParent()->GetSizer()) parentSizer->SetItemMinSize(this, GetSize());
+  return wxWindow::Layout();
+}
 
 }  // namespace Varnex

@@ -22,7 +22,7 @@ class WXRadiation : public WXVeskObjBasic {
   // thread or one queued update event from another thread.
   void VeskUpdate() override;
   void UpdateUI() override;
-  // A field that grew widens the row and the panel that holds it.
+  // A field that grew widens the row and its place in the parent's sizer.
   bool Layout() override;
 
   Radiation& GetRadiation() const { return *mpRadiation; }
@@ -34,7 +34,6 @@ class WXRadiation : public WXVeskObjBasic {
   Radiation* mpRadiation;
   WXVeskObjBasicList mList;
   wxBoxSizer* mpSizer;
-  bool mIsLayingOut = false;
 };
 
 }  // namespace Varnex

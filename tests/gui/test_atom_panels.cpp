@@ -89,6 +89,11 @@ TEST_F(ScattererPanelTest, AScattererWithoutItsOwnPanelShowsItsPositionRow) {
   EXPECT_EQ(panel->GetMenuBar()->GetNbMenu(), 0);
   EnterText(*panel->GetPositionField(1)->GetTextCtrl(), "0.25");
   EXPECT_FLOAT_EQ(scatterer.GetY(), 0.25f);
+  // A typed periodic value is wrapped fully into its period.
+  for (auto [typed, stored] : {std::pair{"2.5", 0.5f}, std::pair{"-1.75", 0.25f}, std::pair{"3", 0.f}}) {
+    EnterText(*panel->GetPositionField(0)->GetTextCtrl(), typed);
+    EXPECT_FLOAT_EQ(scatterer.GetX(), stored) << typed;
+  }
   panel->Destroy();
   EXPECT_EQ(scatterer.GetWXObj(), nullptr);
 }

@@ -9,9 +9,11 @@
 #include <wx/tooltip.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +280,33 @@ TEST_F(MainWindowTest, NewObjectsAreNamedChangeMeAndNeedACrystalForSingleCrystal
   bool shown = false;
   for (auto* p : powderPanels) shown |= &p->GetRefinableObj() == &gPowderPatternRegistry.GetObj(0);
   EXPECT_TRUE(shown);
+}
+
+// GTK logs a button smaller than it needs ("Negative content width") to the
+// standard error at every size allocation: a start with the example and its
+// pages drawn logs none.
+TEST_F(MainWindowTest, AStartLogsNoNegativeContentWidth) {
+  std::fflush(stderr);
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  FILE* log = std::fopen("stderr.log", "w+");
+  ASSERT_NE(log, nullptr);
+  dup2(fileno(log), 2);
+  {
+    WXVeskMainFrame& frame = Start({"-i", kExample});
+    for (std::size_t i = 0; i < frame.GetNotebook()->GetPageCount(); ++i) {
+      frame.GetNotebook()->SetSelection(i);
+      frame.Update();
+      Flush();
+    }
+    YieldUntil([] { return false; }, 0.5);
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(log);
+  const std::string text = ReadFile("stderr.log");
+  EXPECT_EQ(text.find("Negative content width"), std::string::npos) << text;
 }
 
 // Each new object's name field shows its name at once, on its page, shown.

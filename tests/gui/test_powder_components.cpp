@@ -136,6 +136,9 @@ TEST_F(PowderComponentTest, PhasePanelShowsCrystalProfileBisoAndTextureInThatOrd
   const Expected profile[6] = {{"U:R", "U", 90},      {"V:R", "V", 90},       {"W:R", "W", 90},
                                {"Eta0:R", "Eta0", 50}, {"Eta1:R", "Eta1", 50},
                                {"Global BisoR", "Global Biso", 50}};
+  // Measured again once on screen.
+  Flush();
+  Flush();
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(profile[i].par);
     auto* field = dynamic_cast<WXFieldRefPar*>(column[4 + i]);

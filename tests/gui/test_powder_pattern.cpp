@@ -75,6 +75,9 @@ TEST_F(PowderPanelTest, ColumnMenusAndAnEmptyPatternShowingZeros) {
   for (const char* label : {"2theta zero:R", "2theta displacement:R", "2theta transparency:R", "Max Sin(theta)/lambda:",
                             "Chi^2", "GoF", "Rwp", "Rp"})
     EXPECT_NE(FieldLabelled(panel, label), nullptr) << label;
+  // Measured again once on screen.
+  Flush();
+  Flush();
   EXPECT_TRUE(DrelGuiTest::ShowsWhole(
       *dynamic_cast<WXFieldRefPar&>(*FieldLabelled(panel, "2theta zero:R")).GetTextCtrl(), "-000.000000"));
   ASSERT_NE(panel.GetComponentRegistryPanel(), nullptr);

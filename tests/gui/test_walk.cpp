@@ -542,6 +542,11 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   EXPECT_EQ(cp.GetSpaceGroupField()->GetTextCtrl()->GetValue().utf8_string(), "P 1 21/c 1");
   nb->SetSelection(0);
   Flush();
+  // Scrolled to the last atom, which the start size does not show.
+  if (auto* page = dynamic_cast<wxScrolledWindow*>(nb->GetPage(0))) {
+    page->Scroll(0, page->GetVirtualSize().y);
+    Flush();
+  }
   Shot(frame, "a2-crystal");
 
   // 3. New PowderPattern: the example's pattern imported from its text
