@@ -702,14 +702,14 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   const float rwpRandom = pp.GetRwp();
   EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "the panel's Rwp rises from the answer's " << rwpAnswer;
 
-  // 5. Run with the panel's 100000000 trials: the refined panels disabled,
-  // the trial count and the view follow the run.
+  // 5. Run with the panel's 100000000 trials: the refined panels stay
+  // enabled, the trial count and the view follow the run.
   EXPECT_EQ(op->GetNbTrial(), 100000000);
   ConsoleTap console;
   const std::vector<unsigned char> before = ViewShot(*view, "b5-view-before");
   ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization"));
   ASSERT_TRUE(op->IsRunning());
-  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); })) << "the crystal panel is disabled";
+  EXPECT_TRUE(cp.IsEnabled()) << "the crystal panel stays enabled: viewing works during a run";
   wxTextCtrl& trials = *op->GetNbTrialField()->GetTextCtrl();
   EXPECT_TRUE(YieldUntil([&] { return trials.GetValue() != "100000000"; }, 20))
       << "the trial field follows the run";
