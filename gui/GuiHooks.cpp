@@ -1,5 +1,7 @@
 #include "gui/GuiHooks.h"
 
+#include <wx/weakref.h>
+
 #include <vector>
 
 #include "diffraction/DiffractionDataSingleCrystal.h"
@@ -83,6 +85,9 @@ namespace {
 // computes its figures again and feeds its open graph (nothing is computed
 // when no clock moved).
 void RefreshDataSetPanels() {
+  // A field being typed in stays as it is: only what was validated counts.
+  wxWeakRef<WXField> pending = gPendingInputField;
+  gPendingInputField = nullptr;
   for (int i = 0; i < gPowderPatternRegistry.GetNb(); ++i)
     if (WXVeskObjBasic* panel = FromOpaquePanel(gPowderPatternRegistry.GetObj(i).GetWXObj()))
       panel->VeskUpdate();
@@ -90,6 +95,7 @@ void RefreshDataSetPanels() {
     if (WXVeskObjBasic* panel =
             FromOpaquePanel(gDiffractionDataSingleCrystalRegistry.GetObj(i).GetWXObj()))
       panel->VeskUpdate();
+  if (gPendingInputField == nullptr) gPendingInputField = pending.get();
 }
 
 }  // namespace

@@ -445,6 +445,19 @@ TEST_F(MainWindowTest, FiguresFollowRandomizeAndAProfileEdit) {
   Flush();
   EXPECT_NE(ppanel->GetChi2(), chi2);
   EXPECT_EQ(ppanel->GetChi2(), pattern.GetChi2());
+  // Typing into a second field validates the first and refreshes the
+  // figures, but leaves the text being typed alone (a lone "-" is not read).
+  WXFieldRefPar* uField = nullptr;
+  for (WXFieldRefPar* f : fields)
+    if (f->GetPar().GetName() == "U" && &f->GetPar() != w) uField = f;
+  ASSERT_NE(uField, nullptr);
+  DrelGuiTest::PasteText(*wField->GetTextCtrl(), "0.02");
+  DrelGuiTest::PasteText(*uField->GetTextCtrl(), "-");
+  EXPECT_FLOAT_EQ(w->GetHumanValue(), 0.02f);
+  EXPECT_EQ(gPendingInputField, uField);
+  DrelGuiTest::PasteText(*uField->GetTextCtrl(), "0");
+  DrelGuiTest::PressReturn(*uField->GetTextCtrl());
+  EXPECT_EQ(gPendingInputField, nullptr);
 }
 
 // File > Exit after a change asks whether to save; Cancel keeps the window,
