@@ -406,6 +406,28 @@ TEST_F(PowderPanelTest, ShowGraphPlotsObservedCyanAndCalculatedRedZoomsAndResets
   EXPECT_GT(m.FirstPoint(), -1);
   EXPECT_LT(m.LastPoint(), 60);
   EXPECT_NE(frame->GetStatusBar()->GetStatusText(0).Find("2Theta="), wxNOT_FOUND);
+  // Zoomed, the curves stay inside the plot box: nothing red or cyan over
+  // the tick labels left of it or below it.
+  {
+    const wxBitmap zoomed = Snapshot(*graph);
+    const wxRect box = WXPowderPatternGraph::PlotBox(zoomed.GetWidth(), zoomed.GetHeight());
+    const wxImage image = zoomed.ConvertToImage();
+    long outside = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x) {
+        if (box.Contains(x, y)) continue;
+        const bool red = image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 0;
+        const bool cyan = image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+        outside += red || cyan;
+      }
+    // (The points between the peaks lie below the zoomed range.)
+    EXPECT_EQ(outside, 0);
+  }
+  // The read-out only inside the plot box: over the intensity labels there is none.
+  Mouse(*graph, wxEVT_MOTION, 2, h / 2, false);
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+  Mouse(*graph, wxEVT_MOTION, w / 2, h / 2, false);
+  EXPECT_NE(frame->GetStatusBar()->GetStatusText(0).Find("2Theta="), wxNOT_FOUND);
   // The zoom survives an update on the same grid.
   panel.VeskUpdate();
   EXPECT_LT(graph->GetModel().LastPoint(), 60);
