@@ -72,7 +72,9 @@ wxTextCtrl* WXField::AddTextCtrl(int width, long style, const wxValidator& valid
                               wxSize(width, -1), style, validator);
   mpSizer->Add(ctrl, 0, wxALIGN_CENTER, 0);
   mSample = sample;
-  FitControl(ctrl, text);
+  // The field lays out below, and its owner when it adds the field.
+  GrowControlToText(ctrl, mSample);
+  GrowControlToText(ctrl, text);
   // The toolkit knows all of its padding only once the control is on
   // screen: the widths are measured again at the first idle time after.
   // A control squeezed to nothing has no usable measure: the field and its
