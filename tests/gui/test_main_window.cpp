@@ -349,6 +349,8 @@ TEST_F(MainWindowTest, APageScrollsToTheLastRowOfItsPanels) {
   const wxSize client = page->GetClientSize();
   const wxSize virt = page->GetVirtualSize();
   ASSERT_GT(virt.y, client.y) << "the example does not exceed the page";
+  RecordProperty("page", std::to_string(client.x) + "x" + std::to_string(client.y) + " of " +
+                             std::to_string(virt.x) + "x" + std::to_string(virt.y));
   // The virtual area holds every panel of the page.
   const wxWindow* registry = cpanel->GetParent();
   EXPECT_GE(virt.x, registry->GetSize().x);
