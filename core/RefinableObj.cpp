@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -129,6 +130,13 @@ void RefinablePar::SetHumanValue(float humanValue) {
   Click();
   DebugMessage(2, "RefinablePar::SetHumanValue():" << mName);
   *mpValue = humanValue / mHumanScale;
+  // A value typed in is wrapped into its period whatever its distance (the
+  // one-fold correction of Normalise is for the optimiser's small steps).
+  if (!mHasLimits && mIsPeriodic && mPeriod > 0.f) {
+    float v = std::fmod(*mpValue, mPeriod);
+    if (v < 0.f) v += mPeriod;
+    *mpValue = v < mPeriod ? v : 0.f;
+  }
   Normalise();
 }
 

@@ -1,7 +1,10 @@
 #include "gui/GuiHooks.h"
 
+#include <wx/weakref.h>
+
 #include <vector>
 
+#include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/Radiation.h"
 #include "gui/wxCrystal.h"
@@ -76,7 +79,29 @@ void AddRefinablePanel(bool (*matches)(RefinableObj&), void (*throwNull)(),
 
 }  // namespace detail
 
+namespace {
+
+// A change from the GUI may change what a data set computes: its panel
+// computes its figures again and feeds its open graph (nothing is computed
+// when no clock moved).
+void RefreshDataSetPanels() {
+  // A field being typed in stays as it is: only what was validated counts.
+  wxWeakRef<WXField> pending = gPendingInputField;
+  gPendingInputField = nullptr;
+  for (int i = 0; i < gPowderPatternRegistry.GetNb(); ++i)
+    if (WXVeskObjBasic* panel = FromOpaquePanel(gPowderPatternRegistry.GetObj(i).GetWXObj()))
+      panel->VeskUpdate();
+  for (int i = 0; i < gDiffractionDataSingleCrystalRegistry.GetNb(); ++i)
+    if (WXVeskObjBasic* panel =
+            FromOpaquePanel(gDiffractionDataSingleCrystalRegistry.GetObj(i).GetWXObj()))
+      panel->VeskUpdate();
+  if (gPendingInputField == nullptr) gPendingInputField = pending.get();
+}
+
+}  // namespace
+
 void InstallGuiHooks() {
+  SetAfterGuiChangeHook(&RefreshDataSetPanels);
   RefinablePanels().clear();
   AddRefinablePanels();
   InstallPanelCallHooks<RefinableObj, WXRefinableObj>();
@@ -90,6 +115,7 @@ void InstallGuiHooks() {
 }
 
 void RemoveGuiHooks() {
+  SetAfterGuiChangeHook(nullptr);
   RemoveMoleculeRowHooks();
   RemoveRegistryMirrors();
   RemoveZAtomRowHooks();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/Trace.h"
 #include "gui/GuiRunState.h"
@@ -145,15 +146,18 @@ void WXGLCrystalCanvas::LoadFourier(const std::string& fileName) {
     ShowWhooops(this, "The crystal of this view is gone: a map needs its cell.");
     return;
   }
-  wxBusyInfo busy("Processing Fourier Map...", this);
-  // Read aside: a map that cannot be read or shown changes nothing.
+  // Read aside: a map that cannot be read or shown changes nothing. The
+  // busy window goes before a message, which it would otherwise cover.
+  std::optional<wxBusyInfo> busy(std::in_place, "Processing Fourier Map...", this);
   auto map = std::make_unique<UnitCellMapImport>(GetCrystal());
   if (map->ImportGRD(fileName) == 0) {
+    busy.reset();
     wxMessageBox("Error reading Fourier file", "File error", wxOK, this);
     return;
   }
   const std::string problem = SamplingProblem(*map, SampledBox(*this));
   if (!problem.empty()) {
+    busy.reset();
     ShowWhooops(this, problem);
     return;
   }

@@ -24,17 +24,15 @@ const VeskEventTable& TextFieldTable() {
   return table;
 }
 
-// Keystrokes a number field lets through. wxFILTER_NUMERIC would also pass
-// 'e', 'E' and '+'.
-wxTextValidator NumericValidator() {
+std::string ToUTF8(const wxString& s) { return s.utf8_string(); }
+
+}  // namespace
+
+wxTextValidator NumericFieldValidator() {
   wxTextValidator v(wxFILTER_INCLUDE_CHAR_LIST);
   v.SetCharIncludes(kNumericFieldChars);
   return v;
 }
-
-std::string ToUTF8(const wxString& s) { return s.utf8_string(); }
-
-}  // namespace
 
 // ---- The clamp message ---------------------------------------------------
 
@@ -100,12 +98,63 @@ bool WXField::SetForegroundColour(const wxColour& colour) {
 }
 
 wxTextCtrl* WXField::AddTextCtrl(int width, long style, const wxValidator& validator,
-                                 const std::string& text) {
+                                 const std::string& text, const std::string& sample) {
   auto* ctrl = new wxTextCtrl(this, ID_FIELD_CONTROL, wxString::FromUTF8(text), wxDefaultPosition,
                               wxSize(width, -1), style, validator);
   mpSizer->Add(ctrl, 0, wxALIGN_CENTER, 0);
+  mSample = sample;
+  // The field lays out below, and its owner when it adds the field.
+  GrowControlToText(ctrl, mSample);
+  GrowControlToText(ctrl, text);
+  // The toolkit knows all of its padding only once the control is on
+  // screen: the widths are measured again at the first idle time after.
+  // A control squeezed to nothing has no usable measure: the field and its
+  // parent lay out first (a few times at most).
+  Bind(wxEVT_IDLE, [this, ctrl](wxIdleEvent& event) {
+    event.Skip();
+    if (mFittedOnScreen || !ctrl->IsShownOnScreen()) return;
+    if (ctrl->GetSize().x <= 0 && mSqueezedLayouts < 3) {
+      ++mSqueezedLayouts;
+      PostRelayout();
+      return;
+    }
+    mFittedOnScreen = true;
+    FitControl(ctrl, ctrl->GetValue().utf8_string());
+  });
   Layout();
   return ctrl;
+}
+
+void WXField::FitControl(wxTextCtrl* ctrl, const std::string& text) {
+  bool grown = GrowControlToText(ctrl, mSample);
+  grown |= GrowControlToText(ctrl, text);
+  // The rows around follow after this update (which a layout may be
+  // running).
+  if (grown) PostRelayout();
+}
+
+void WXField::PostRelayout() {
+  if (mRelayoutPosted) return;
+  mRelayoutPosted = true;
+  CallAfter([this] {
+    mRelayoutPosted = false;
+    Layout();
+    // A panel climbs to the page itself; a plain row (the radiation's) has
+    // its holder lay out too.
+    wxWindow* holder = GetParent();
+    holder->Layout();
+    if (dynamic_cast<WXVeskObj*>(holder) == nullptr && !holder->IsTopLevel())
+      holder->GetParent()->Layout();
+  });
+}
+
+bool GrowControlToText(wxTextCtrl* ctrl, const std::string& text) {
+  // The toolkit's padding and frame around the text, in the font in use.
+  const int needed = ctrl->GetSizeFromTextSize(ctrl->GetTextExtent(wxString::FromUTF8(text))).x;
+  if (needed <= ctrl->GetSize().x) return false;
+  ctrl->SetMinSize(wxSize(needed, ctrl->GetMinSize().y));
+  ctrl->SetSize(needed, -1);
+  return true;
 }
 
 void WXField::NoteTyping(bool isWritingUI) {
@@ -121,10 +170,23 @@ bool WXField::RefuseEditDuringRun() {
   return true;
 }
 
+void WXField::RefuseNumberText(const std::string& name, const std::string& text,
+                               const std::string& kept) {
+  ShowWhooops(this, RefusedNumberMessage(name, text, kept));
+}
+
+std::string WXField::LabelName() const {
+  std::string name = mpLabel->GetLabel().utf8_string();
+  while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+  return name;
+}
+
 void WXField::WriteControl(wxTextCtrl* ctrl, const std::string& text, bool& writingFlag) {
   writingFlag = true;
   ctrl->SetValue(wxString::FromUTF8(text));
   writingFlag = false;
+  // A value wider than the control widens it.
+  FitControl(ctrl, text);
 }
 
 // ---- WXFieldString ------------------------------------------------------
@@ -193,7 +255,7 @@ WXFieldName::WXFieldName(wxWindow* parent, const std::string& label, WXVeskObj* 
     : WXField(parent, label, fieldId), mpOwner(owner) {
   BindVeskEvents(TextFieldTable<WXFieldName>());
   mpTextCtrl = AddTextCtrl(width, editable ? wxTE_PROCESS_ENTER : wxTE_READONLY,
-                           wxTextValidator(wxFILTER_ASCII), "");
+                           wxTextValidator(wxFILTER_ASCII), "", kNameFieldSample);
 }
 
 void WXFieldName::UpdateUI() {
@@ -227,10 +289,11 @@ void WXFieldName::OnText(wxCommandEvent&) { NoteTyping(mIsWritingUI); }
 
 // ---- Number fields ------------------------------------------------------
 
-WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int fieldId, int width)
+WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int fieldId, int width,
+                               const char* sample)
     : WXField(parent, label, fieldId) {
   BindVeskEvents(TextFieldTable<WXFieldParBase>());
-  mpTextCtrl = AddTextCtrl(width, wxTE_PROCESS_ENTER, NumericValidator(), "");
+  mpTextCtrl = AddTextCtrl(width, wxTE_PROCESS_ENTER, NumericFieldValidator(), "", sample);
 }
 
 void WXFieldParBase::ValidateUserInput() {
@@ -265,7 +328,8 @@ std::string FormatField(long v, long scale) { return FormatFieldLong(v, scale); 
 template <class T>
 WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int fieldId, T* value,
                           int width, std::function<void()> afterWrite)
-    : WXFieldParBase(parent, label, fieldId, width),
+    : WXFieldParBase(parent, label, fieldId, width,
+                     std::is_same_v<T, long> ? kLongFieldSample : kRealFieldSample),
       mpBoundValue(value),
       mShownValue(*value),
       mPreviousValue(*value),
@@ -317,7 +381,8 @@ void WXFieldPar<T>::Revert() {
 template <class T>
 void WXFieldPar<T>::ReadNewValue() {
   T v{};
-  const bool accepted = ReadField(ToUTF8(mpTextCtrl->GetValue()), mDisplayScale, v);
+  const std::string typed = ToUTF8(mpTextCtrl->GetValue());
+  const bool accepted = ReadField(typed, mDisplayScale, v);
   {
     wxMutexLocker lock(mCopyLock);
     if (accepted) {
@@ -331,6 +396,7 @@ void WXFieldPar<T>::ReadNewValue() {
   }
   if (accepted && mAfterWrite) mAfterWrite();
   UpdateUI();
+  if (!accepted) RefuseNumberText(LabelName(), typed, ToUTF8(mpTextCtrl->GetValue()));
 }
 
 template <class T>

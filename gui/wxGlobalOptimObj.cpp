@@ -3,8 +3,7 @@
 #include <wx/textdlg.h>
 
 #include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <system_error>
@@ -12,6 +11,7 @@
 
 #include "core/VarnexException.h"
 #include "diffraction/DiffractionParTypes.h"
+#include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxRegistry.h"
@@ -47,11 +47,11 @@ WXMonteCarloObj* MonteCarloPanel(WXMonteCarloObj* opaque) {
   return dynamic_cast<WXMonteCarloObj*>(FromOpaquePanel(opaque));
 }
 
-// The goal cost as typed: the leading number ("C" rules), 0 without one or
-// when it is not finite as a float.
-float ReadGoalCost(const std::string& text) {
-  const float cost = static_cast<float>(std::strtod(text.c_str(), nullptr));
-  return std::isfinite(cost) ? cost : 0.f;
+// A cost in the run's messages.
+std::string FormatCost(float cost) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(cost));
+  return text;
 }
 
 }  // namespace
@@ -295,12 +295,11 @@ void WXMonteCarloObj::UpdateDisplayNbTrial() {
   RepeatStopRequest();
   mpWXFieldNbTrial->VeskUpdate();
   RequestUpdateUI();
-}
-
-void WXMonteCarloObj::EnableRefinedPanels(bool enable) {
-  ObjRegistry<RefinableObj>& list = mpMonteCarloObj->GetRefinedObjRegistry();
-  for (int i = 0; i < list.GetNb(); ++i)
-    if (WXVeskObjBasic* panel = FromOpaquePanel(list.GetObj(i).GetWXObj())) panel->Enable(enable);
+  // The worker's progress, in the status bar (the console has it in full).
+  if (!wxThread::IsMain())
+    InformUserHook.load()("Optimization running: " + std::to_string(mRunStartTrials - mNbTrial) +
+                          " trials done, best cost so far " +
+                          FormatCost(mpMonteCarloObj->GetBestCost()));
 }
 
 void WXMonteCarloObj::OnRunOptimization(wxCommandEvent&) {
@@ -311,22 +310,29 @@ void WXMonteCarloObj::OnRunOptimization(wxCommandEvent&) {
     dialog.ShowModal();
     return;
   }
-  for (const RefParType* type : TypesFixedForRun()) mpMonteCarloObj->SetParIsFixed(type, true);
-  mpMonteCarloObj->UpdateDisplay();
   float finalCost = 0;
   if (mNbTrial < 0) {
-    mNbTrial = mNbTrial == LONG_MIN ? LONG_MAX : -mNbTrial;
-    mpWXFieldNbTrial->VeskUpdate();
+    // A negative count asks for a goal cost; Cancel, or a text that is not
+    // a number, starts nothing and leaves the count as typed.
     wxTextEntryDialog dialog(this, "Enter desired cost for the optimization to stop", "Goal Cost",
                              ".20", wxOK | wxCANCEL);
-    if (dialog.ShowModal() == wxID_OK) finalCost = ReadGoalCost(dialog.GetValue().utf8_string());
+    if (dialog.ShowModal() != wxID_OK) return;
+    const std::string text = dialog.GetValue().utf8_string();
+    if (!ReadFieldReal(text, 1.f, finalCost)) {
+      ShowWhooops(this, "Goal Cost: \"" + text + "\" is not a number; no run was started.");
+      return;
+    }
+    mNbTrial = mNbTrial == LONG_MIN ? LONG_MAX : -mNbTrial;
+    mpWXFieldNbTrial->VeskUpdate();
   }
+  for (const RefParType* type : TypesFixedForRun()) mpMonteCarloObj->SetParIsFixed(type, true);
+  mpMonteCarloObj->UpdateDisplay();
   // The run state first, before anything of the run exists: from here on
   // every writing command is refused.
   SetGuiRunActive(true);
   gpRunningPanel = this;
   mStopRequested = false;
-  EnableRefinedPanels(false);
+  mRunStartTrials = mNbTrial;
   mpRunThread = std::make_unique<WXGlobalOptimRunThread>(mpMonteCarloObj, &mNbTrial, finalCost);
   const bool started = mpRunThread->Run(
       this, [this](const WXGlobalOptimRunThread::Outcome& outcome) { OnRunFinished(outcome); });
@@ -334,7 +340,6 @@ void WXMonteCarloObj::OnRunOptimization(wxCommandEvent&) {
     mpRunThread.reset();
     gpRunningPanel = nullptr;
     SetGuiRunActive(false);
-    EnableRefinedPanels(true);
     wxLogError("Can't create optimization thread");
   }
 }
@@ -344,13 +349,19 @@ void WXMonteCarloObj::OnRunFinished(const WXGlobalOptimRunThread::Outcome& outco
   mpRunThread->Join();
   mpRunThread.reset();
   gpRunningPanel = nullptr;
+  const long done = mRunStartTrials - mNbTrial;
   // Parallel tempering spends whole cycles and may overshoot the budget:
   // a negative remainder would ask for a goal cost at the next Run.
   if (mNbTrial < 0) mNbTrial = 0;
   mStopRequested = false;
   SetGuiRunActive(false);
-  EnableRefinedPanels(true);
   mpMonteCarloObj->UpdateDisplay();
+  InformUserHook.load()(
+      std::string(outcome.error.empty() ? "Optimization ended" : "Optimization stopped on an error") +
+      " after " + std::to_string(done) + " trials, best cost " +
+      FormatCost(mpMonteCarloObj->GetBestCost()) + "; " +
+      (outcome.saved ? std::string("all objects saved to ") + kLastOptimizationStopFile
+                     : std::string("the objects could not be saved to ") + kLastOptimizationStopFile));
   if (!outcome.error.empty())
     wxMessageBox(wxString::FromUTF8("The optimization stopped on an error: " + outcome.error +
                                     "\nThe objects were left as the run left them."),

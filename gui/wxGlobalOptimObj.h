@@ -7,9 +7,9 @@
 // One run at a time, in the whole program: Run sets the GUI's run state
 // (GuiRunState.h) before the worker starts, and only the finish handler,
 // which the worker posts after its end-of-run save, clears it. Between the
-// two, every command that writes a library object is refused, the refined
-// objects' panels are disabled, and only the worker touches the trial
-// counter; the panel joins the worker in the finish handler (the GUI thread
+// two, every command that writes a library object is refused (the panels
+// stay enabled: the graph and the 3D view can be opened and follow the run),
+// and only the worker touches the trial counter; the panel joins the worker in the finish handler (the GUI thread
 // never waits for a run).
 #include <wx/wx.h>
 
@@ -141,16 +141,16 @@ class WXMonteCarloObj : public WXOptimizationObj {
   static const VeskEventTable& EventTable();
 
  private:
-  // The end of a run, in the GUI thread: join, clear the run state, enable
-  // the refined objects' panels, report an error or a failed save.
+  // The end of a run, in the GUI thread: join, clear the run state, report
+  // the end, an error or a failed save.
   void OnRunFinished(const WXGlobalOptimRunThread::Outcome& outcome);
-  // Enables or disables the panels of the refined objects.
-  void EnableRefinedPanels(bool enable);
   // A row of two number fields (maximum, minimum).
   void AddPairRow(const char* labelMax, float* max, const char* labelMin, float* min);
 
   MonteCarloObj* mpMonteCarloObj;
   long mNbTrial;
+  // The counter at the start of the run (trials done = start - counter).
+  long mRunStartTrials = 0;
   WXFieldPar<long>* mpWXFieldNbTrial;
   std::unique_ptr<WXGlobalOptimRunThread> mpRunThread;
 };

@@ -134,10 +134,7 @@ WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
     if (par == nullptr) continue;
     auto* field = dynamic_cast<WXFieldRefPar*>(FromOpaquePanel(par->WXCreate(this)));
     if (field == nullptr) continue;
-    field->SetLabel(std::string(label));
-    field->GetTextCtrl()->SetMinSize(wxSize(90, -1));
-    field->GetTextCtrl()->SetSize(90, -1);
-    field->Layout();
+    field->SetLabel(std::string(label) + "R");
     corrections->Add(field, 0, 0, 0);
     mList.Add(field);
   }
@@ -369,9 +366,11 @@ void WXPowderPattern::OnMenuSetWavelength(wxCommandEvent& event) {
 // ---- Pattern ------------------------------------------------------------
 
 void WXPowderPattern::OnMenuShowGraph(wxCommandEvent&) {
-  if (RefuseDuringRun(this)) return;
   if (GetGraph() != nullptr) return;
-  mpPowderPattern->Prepare();
+  // During a run the worker owns the model: the graph opens empty and
+  // fills from the worker's next update.
+  const bool running = GuiRunIsActive();
+  if (!running) mpPowderPattern->Prepare();
   auto* frame = new wxFrame(this, wxID_ANY, wxString::FromUTF8(mpPowderPattern->GetName()), wxDefaultPosition,
                             wxSize(500, 300));
   auto* graph = new WXPowderPatternGraph(frame, this);
@@ -381,7 +380,7 @@ void WXPowderPattern::OnMenuShowGraph(wxCommandEvent&) {
   }
   frame->Show();
   frame->CreateStatusBar(2);
-  VeskUpdate();
+  if (!running) VeskUpdate();
 }
 
 void WXPowderPattern::FitScale(bool forR) {
@@ -404,7 +403,11 @@ void WXPowderPattern::OnMenuAdd2ThetaExclude(wxCommandEvent&) {
   if (!AskText(this, "Max 2Theta", "Enter Max 2Theta to exclude (degrees):", "5", maxText)) return;
   float min = 0, max = 0;
   if (!ReadReal(this, minText, min) || !ReadReal(this, maxText, max)) return;
-  if (max < min) return;
+  if (max < min) {
+    ShowWhooops(this, "The minimum 2Theta of an excluded region must not be above its maximum: "
+                      "nothing is excluded.");
+    return;
+  }
   mpPowderPattern->Add2ThetaExcludedRegion(static_cast<float>(min * kDegToRad), static_cast<float>(max * kDegToRad));
 }
 

@@ -1,5 +1,7 @@
 #include "gui/wxPowderPatternGraph.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "diffraction/PowderPattern.h"
@@ -36,8 +38,9 @@ WXPowderPatternGraph::WXPowderPatternGraph(wxFrame* frame, WXPowderPattern* pane
   Bind(wxEVT_MENU, &WXPowderPatternGraph::OnUpdate, this, Ids()[kMenuUpdateId]);
   Bind(wxEVT_UPDATE_UI, &WXPowderPatternGraph::OnRedraw, this, Ids()[kRedrawId]);
   // The panel does not hold the graph yet: the first data come with the
-  // update that "Show Graph" makes once it does.
-  panel->VeskUpdate();
+  // update that "Show Graph" makes once it does (or, during a run, with the
+  // worker's next update: the GUI thread computes nothing then).
+  if (!GuiRunIsActive()) panel->VeskUpdate();
 }
 
 WXPowderPatternGraph::~WXPowderPatternGraph() {
@@ -114,6 +117,9 @@ void WXPowderPatternGraph::RenderLocked(wxDC& dc, int width, int height) {
   const long first = g.FirstPoint(), last = g.LastPoint();
   const std::vector<float>& obs = g.Obs();
   const std::vector<float>& sigma = g.Sigma();
+  // The curves stay inside the plot box, off the tick labels, also zoomed.
+  std::optional<wxDCClipper> clip;
+  if (curves) clip.emplace(dc, PlotBox(w, h));
   if (curves && static_cast<long>(sigma.size()) == g.NbPoint()) {
     dc.SetPen(*wxLIGHT_GREY_PEN);
     for (long i = first; i <= last; ++i) {
@@ -121,6 +127,7 @@ void WXPowderPatternGraph::RenderLocked(wxDC& dc, int width, int height) {
       dc.DrawLine(x, g.YOfIntensity(obs[i] - 0.5f * sigma[i], h), x, g.YOfIntensity(obs[i] + 0.5f * sigma[i], h));
     }
   }
+  clip.reset();
   dc.SetPen(*wxBLACK_PEN);
   dc.DrawLine(m, h - m, m, m);
   dc.DrawLine(m, h - m, w, h - m);
@@ -143,6 +150,7 @@ void WXPowderPatternGraph::RenderLocked(wxDC& dc, int width, int height) {
       dc.DrawText(label, x - tw / 2, h - m + th);
     }
   if (!curves) return;
+  clip.emplace(dc, PlotBox(w, h));
   // The calculated curve last, on top.
   std::vector<wxPoint> points;
   auto curve = [&](const std::vector<float>& v, const wxPen& pen) {
@@ -155,6 +163,11 @@ void WXPowderPatternGraph::RenderLocked(wxDC& dc, int width, int height) {
   };
   curve(obs, *wxCYAN_PEN);
   curve(g.Calc(), *wxRED_PEN);
+}
+
+wxRect WXPowderPatternGraph::PlotBox(int width, int height) {
+  const int m = static_cast<int>(PowderGraphModel::kMargin);
+  return wxRect(wxPoint(m, m), wxPoint(std::max(m, width - 1), std::max(m, height - m)));
 }
 
 long WXPowderPatternGraph::PointIndexAt(float twoTheta) const {
@@ -178,10 +191,16 @@ void WXPowderPatternGraph::OnMouse(wxMouseEvent& event) {
     int w = 0, h = 0;
     GetSize(&w, &h);
     if (pos.x > w || pos.y > h) return;
-    const float twoTheta = mModel.TwoThetaAt(pos.x, w);
-    const float intensity = mModel.IntensityAt(pos.y, h);
-    status = wxString::Format("2Theta=%6.2f    ,I=%12.2f.   pixel=#%ld", twoTheta, intensity,
-                              PointIndexAt(twoTheta));
+    // Read and zoom within the plot box: a point outside it stands for the
+    // nearest point of its edge, and has no read-out.
+    const wxRect box = PlotBox(w, h);
+    const wxPoint at(std::clamp(pos.x, box.GetLeft(), box.GetRight()),
+                     std::clamp(pos.y, box.GetTop(), box.GetBottom()));
+    const float twoTheta = mModel.TwoThetaAt(at.x, w);
+    const float intensity = mModel.IntensityAt(at.y, h);
+    if (at == pos)
+      status = wxString::Format("2Theta=%6.2f    ,I=%12.2f.   pixel=#%ld", twoTheta, intensity,
+                                PointIndexAt(twoTheta));
     if (event.Dragging() && event.LeftIsDown() && !mIsZooming) {
       mIsZooming = true;
       mZoomStart2Theta = twoTheta;

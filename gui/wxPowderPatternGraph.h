@@ -55,6 +55,10 @@ class WXPowderPatternGraph : public wxWindow {
 
   enum { kMenuUpdateId, kRedrawId };
   static const std::array<int, 2>& Ids();
+  // The plot box of a graph of that size: right of the intensity axis,
+  // above the 2theta axis (the curves are clipped to it, the read-out and
+  // the zoom read inside it).
+  static wxRect PlotBox(int width, int height);
 
  private:
   // The point under a 2theta (degrees): the pattern's corrected index, or

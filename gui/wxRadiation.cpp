@@ -25,7 +25,8 @@ WXRadiation::WXRadiation(wxWindow* parent, Radiation* radiation)
   for (int i = 0; i < 2; ++i) add(FromOpaquePanel(radiation->GetOption(i).WXCreate(this)));
   if (RefinablePar* par = radiation->GetPar(radiation->GetWavelength().data())) {
     auto* field = dynamic_cast<WXFieldRefPar*>(FromOpaquePanel(par->WXCreate(this)));
-    if (field != nullptr) field->SetLabel(std::string("Wavelength:"));
+    // The "R" of the refined box, as on every parameter row.
+    if (field != nullptr) field->SetLabel(std::string("Wavelength:R"));
     add(field);
   }
   // Three plain members that no parameter clocks: a typed value clicks the
@@ -53,5 +54,12 @@ void WXRadiation::VeskUpdate() {
 }
 
 void WXRadiation::UpdateUI() { mList.UpdateUI(); }
+
+bool WXRadiation::Layout() {
+  mpSizer->Layout();
+  mpSizer->Fit(this);
+  if (wxSizer* parentSizer = GetParent()->GetSizer()) parentSizer->SetItemMinSize(this, GetSize());
+  return wxWindow::Layout();
+}
 
 }  // namespace Varnex

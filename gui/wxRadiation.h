@@ -22,6 +22,8 @@ class WXRadiation : public WXVeskObjBasic {
   // thread or one queued update event from another thread.
   void VeskUpdate() override;
   void UpdateUI() override;
+  // A field that grew widens the row and its place in the parent's sizer.
+  bool Layout() override;
 
   Radiation& GetRadiation() const { return *mpRadiation; }
   // The six fields, left to right.

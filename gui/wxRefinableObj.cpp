@@ -67,9 +67,7 @@ WXFieldRefPar::WXFieldRefPar(wxWindow* parent, const std::string& label, Refinab
     mpLimitedBox = new wxCheckBox(this, Ids()[kLimitedBoxId], "");
     mpSizer->Add(mpLimitedBox, 0, wxALIGN_CENTER, 0);
   }
-  wxTextValidator numeric(wxFILTER_INCLUDE_CHAR_LIST);
-  numeric.SetCharIncludes(kNumericFieldChars);
-  mpTextCtrl = AddTextCtrl(width, wxTE_PROCESS_ENTER, numeric, "");
+  mpTextCtrl = AddTextCtrl(width, wxTE_PROCESS_ENTER, NumericFieldValidator(), "", kRealFieldSample);
   if (withFixedBox) {
     mpLimitsMenu = new wxMenu("Refinable Parameter");
     mpLimitsMenu->Append(Ids()[kSetLimitsId], "Set Limits", "", wxITEM_NORMAL);
@@ -143,7 +141,8 @@ void WXFieldRefPar::ValidateUserInput() {
   // parameter again.
   if (RefuseEditDuringRun()) return;
   float typed = 0;
-  const bool accepted = ReadFieldReal(mpTextCtrl->GetValue().utf8_string(), 1.f, typed);
+  const std::string text = mpTextCtrl->GetValue().utf8_string();
+  const bool accepted = ReadFieldReal(text, 1.f, typed);
   if (accepted) mpPar->SetHumanValue(typed);
   if (accepted) NoteClampedByLimits(*mpPar, typed);
   {
@@ -155,6 +154,7 @@ void WXFieldRefPar::ValidateUserInput() {
     mUIStale = true;
   }
   UpdateUI();
+  if (!accepted) RefuseNumberText(mpPar->GetName(), text, mpTextCtrl->GetValue().utf8_string());
 }
 
 void WXFieldRefPar::OnEnter(wxCommandEvent&) { WXVeskValidateAllUserInput(); }

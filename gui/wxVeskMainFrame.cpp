@@ -4,9 +4,11 @@
 #include <wx/scrolwin.h>
 #include <wx/tooltip.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/RefParType.h"
@@ -56,6 +58,10 @@ int Id(Command c) { return Ids()[c]; }
 
 std::atomic<WXVeskMainFrame*> gpMainFrame{nullptr};
 
+// The room a notebook tab takes beside its label (GTK's padding, border and
+// gap), with a margin.
+constexpr int kTabPadding = 40;
+
 bool gToolTipsOn = true;
 
 // The saved sets of the debug tests, with the scatterer and parameter count
@@ -70,7 +76,9 @@ struct DebugTestSets {
 DebugTestSets gTestSets;
 
 // A scrolled notebook page that keeps its scroll range fitted to the panels
-// it holds, however they grow.
+// it holds, however they grow. The page has no sizer (a panel's layout would
+// then fit the page to itself): its virtual size is the extent of its
+// children, in unscrolled coordinates.
 class MainFramePage : public wxScrolledWindow {
  public:
   explicit MainFramePage(wxWindow* parent)
@@ -80,7 +88,15 @@ class MainFramePage : public wxScrolledWindow {
   }
   bool Layout() override {
     const bool done = wxScrolledWindow::Layout();
-    FitInside();
+    wxSize extent(0, 0);
+    for (wxWindow* child : GetChildren()) {
+      if (child->IsTopLevel() || !child->IsShown()) continue;
+      const wxPoint at = CalcUnscrolledPosition(child->GetPosition());
+      const wxSize size = child->GetSize();
+      extent.x = std::max(extent.x, at.x + size.x);
+      extent.y = std::max(extent.y, at.y + size.y);
+    }
+    if (extent != GetVirtualSize()) SetVirtualSize(extent);
     return done;
   }
 };
@@ -122,11 +138,20 @@ bool ToolTipsAreOn() { return gToolTipsOn; }
 WXVeskMainFrame* GetMainFrame() { return gpMainFrame.load(); }
 
 void InformUserStatusBar(const std::string& message) {
-  auto show = [message] {
-    if (WXVeskMainFrame* frame = gpMainFrame.load())
-      frame->SetStatusText(wxString::FromUTF8(message), 0);
-    else
+  // Messages from a worker arrive in the GUI thread later than they were
+  // sent, and may arrive after a newer one sent from the GUI thread (a
+  // run's end): an older message does not cover a newer one.
+  static std::atomic<unsigned long> sent{0};
+  static unsigned long shown = 0;  // GUI thread
+  const unsigned long number = ++sent;
+  auto show = [message, number] {
+    WXVeskMainFrame* frame = gpMainFrame.load();
+    if (frame == nullptr) {
       InformUserStdOut(message);
+    } else if (number > shown) {
+      shown = number;
+      frame->SetStatusText(wxString::FromUTF8(message), 0);
+    }
   };
   if (wxThread::IsMain())
     show();
@@ -193,6 +218,13 @@ WXVeskMainFrame::WXVeskMainFrame(const wxString& title, const wxPoint& pos, cons
     if (mCloseAfterRun) CallAfter([this] { Close(false); });
   });
 
+  NoteObjectsSaved();
+  // Wide enough to show the four tabs, whose labels and the toolkit's
+  // padding around each need more than the width asked for.
+  int tabs = 0;
+  for (std::size_t i = 0; i < mpNotebook->GetPageCount(); ++i)
+    tabs += mpNotebook->GetTextExtent(mpNotebook->GetPageText(i)).x + kTabPadding;
+  if (GetSize().x < tabs + kTabPadding) SetSize(tabs + kTabPadding, GetSize().y);
   Show(true);
   Layout();
   if (showAbout) {
@@ -222,7 +254,51 @@ void WXVeskMainFrame::OnClose(wxCloseEvent& event) {
     SetStatusText("Stopping the optimization: Drel closes when it has ended.", 0);
     return;
   }
+  // A close that a stopped run brings back keeps its handling: the run's
+  // end save holds the objects.
+  if (event.CanVeto() && !mCloseAfterRun && !MayCloseUnsaved()) {
+    event.Veto();
+    return;
+  }
   Destroy();
+}
+
+std::string WXVeskMainFrame::WholeFileText() {
+  std::ostringstream os;
+  XMLVeskFileWriteGlobal(os);
+  std::string text = os.str();
+  // The date changes at every write.
+  const std::size_t date = text.find(" Date=\"");
+  if (date != std::string::npos && date < text.find('\n')) {
+    const std::size_t end = text.find('"', date + 7);
+    if (end != std::string::npos) text.erase(date, end + 1 - date);
+  }
+  return text;
+}
+
+void WXVeskMainFrame::NoteObjectsSaved() {
+  Guarded(this, [this] { mSavedText = WholeFileText(); });
+}
+
+bool WXVeskMainFrame::MayCloseUnsaved() {
+  bool changed = true;
+  Guarded(this, [this, &changed] {
+    WXVeskValidateAllUserInput();
+    changed = WholeFileText() != mSavedText;
+  });
+  if (!changed) return true;
+  wxMessageDialog ask(this,
+                      "The objects have changed since they were last loaded or saved. Save them "
+                      "before closing?",
+                      "Drel", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+  ask.SetYesNoCancelLabels("Save", "Discard", "Cancel");
+  const int answer = ask.ShowModal();
+  if (answer == wxID_NO) return true;
+  if (answer != wxID_YES) return false;
+  wxFileDialog dialog(this, "Choose File to save all objects:", "", "", "*.xml",
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  return SaveFile(dialog.GetPath().utf8_string());
 }
 
 void WXVeskMainFrame::OnAbout(wxCommandEvent&) {
@@ -237,6 +313,7 @@ void WXVeskMainFrame::OnAbout(wxCommandEvent&) {
 bool WXVeskMainFrame::LoadFile(const std::string& path) {
   try {
     XMLVeskFileLoadAllObject(path);
+    NoteObjectsSaved();
     return true;
   } catch (const std::exception& e) {
     ShowError(this, std::string("Could not load \"") + path + "\":\n" + e.what());
@@ -248,6 +325,7 @@ bool WXVeskMainFrame::SaveFile(const std::string& path) {
   bool saved = false;
   Guarded(this, [&] { saved = XMLVeskFileSaveGlobal(path); });
   if (!saved) ShowError(this, "Could not save to \"" + path + "\"; the previous file is kept.");
+  if (saved) NoteObjectsSaved();
   return saved;
 }
 
@@ -267,14 +345,26 @@ void WXVeskMainFrame::OnSave(wxCommandEvent&) {
   SaveFile(dialog.GetPath().utf8_string());
 }
 
+template <class T>
+void WXVeskMainFrame::ShowNewObject(T& obj, int page) {
+  obj.SetName("Change Me!");
+  // The panel was made by the registration, before the name: it shows the
+  // name now, on its page.
+  if (WXVeskObjBasic* panel = detail::ObjectPanelOf(obj)) {
+    panel->VeskUpdate();
+    panel->UpdateUI();
+  }
+  mpNotebook->SetSelection(page);
+}
+
 void WXVeskMainFrame::OnAddCrystal(wxCommandEvent&) {
   if (!MayChangeObjects()) return;
-  Guarded(this, [] { (new Crystal)->SetName("Change Me!"); });
+  Guarded(this, [this] { ShowNewObject(*new Crystal, 0); });
 }
 
 void WXVeskMainFrame::OnAddPowderPattern(wxCommandEvent&) {
   if (!MayChangeObjects()) return;
-  Guarded(this, [] { (new PowderPattern)->SetName("Change Me!"); });
+  Guarded(this, [this] { ShowNewObject(*new PowderPattern, 1); });
 }
 
 void WXVeskMainFrame::OnAddSingleCrystalData(wxCommandEvent&) {
@@ -285,13 +375,13 @@ void WXVeskMainFrame::OnAddSingleCrystalData(wxCommandEvent&) {
     Crystal* crystal =
         WXDialogChooseFromRegistry(gCrystalRegistry, this, "Choose a Crystal Structure:", choice);
     if (crystal == nullptr) return;
-    (new DiffractionDataSingleCrystal(*crystal))->SetName("Change Me!");
+    ShowNewObject(*new DiffractionDataSingleCrystal(*crystal), 2);
   });
 }
 
 void WXVeskMainFrame::OnAddMonteCarloObj(wxCommandEvent&) {
   if (!MayChangeObjects()) return;
-  Guarded(this, [] { new MonteCarloObj("Change Me!"); });
+  Guarded(this, [this] { ShowNewObject(*new MonteCarloObj("Change Me!"), 3); });
 }
 
 void WXVeskMainFrame::OnSetDebugLevel(wxCommandEvent& event) {
@@ -367,6 +457,7 @@ void WXVeskMainFrame::OnDebugTest(wxCommandEvent& event) {
     t.owner = &scatt;
     t.nbPar = scatt.GetNbPar();
   });
+  RefreshAfterGuiChange();
 }
 
 void WXVeskMainFrame::OnToggleTooltips(wxCommandEvent&) {

@@ -34,6 +34,8 @@ class WXVeskMainFrame : public wxFrame {
   void OnUpdateUI(wxUpdateUIEvent& event);
   // During a run a close that may be vetoed is: the run is asked to stop,
   // and the window closes once the run has ended (after its end save).
+  // Otherwise, when the objects changed since they were last loaded or
+  // saved, it asks whether to save them first (Save, Discard, Cancel).
   void OnClose(wxCloseEvent& event);
 
   wxNotebook* GetNotebook() const { return mpNotebook; }
@@ -47,9 +49,23 @@ class WXVeskMainFrame : public wxFrame {
   // A command that changes the objects is refused during a run (with a
   // message); true when it may go on.
   bool MayChangeObjects();
+  // A new object from the Objects menu: named "Change Me!", its panel
+  // refreshed, its notebook page shown.
+  template <class T>
+  void ShowNewObject(T& obj, int page);
   wxNotebook* mpNotebook;
+  // The whole-file text of all objects, without its date.
+  static std::string WholeFileText();
+  // The objects as they are now count as saved (start, load, save).
+  void NoteObjectsSaved();
+  // Closing: true when nothing changed since the last load or save, or the
+  // user saved or discarded the changes; false (keep the window) on Cancel
+  // or a save that did not happen.
+  bool MayCloseUnsaved();
   // A close came during a run: close when the run has finished.
   bool mCloseAfterRun = false;
+  // The whole-file text at the last load or save.
+  std::string mSavedText;
 };
 
 // The menu identifier of a main-window command, by its item label.

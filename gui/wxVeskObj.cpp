@@ -1,5 +1,7 @@
 #include "gui/wxVeskObj.h"
 
+#include "gui/GuiRunState.h"
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -46,9 +48,31 @@ struct WXVeskObjBasic::BoundHandler {
   VeskEventEntry entry;
   void operator()(wxEvent& event) const {
     const bool isCommand = entry.type == wxEVT_MENU || entry.type == wxEVT_BUTTON;
+    const bool mayChange = isCommand || entry.type == wxEVT_TEXT_ENTER ||
+                           entry.type == wxEVT_CHECKBOX || entry.type == wxEVT_CHOICE;
+    const unsigned long validated = gValidationCount;
     RunVeskCommand(self, [this, &event] { entry.handler(*self, event); }, isCommand);
+    if (mayChange || validated != gValidationCount) RefreshAfterGuiChange();
   }
 };
+
+namespace {
+std::function<void()> gAfterGuiChange;
+}
+
+void SetAfterGuiChangeHook(std::function<void()> hook) { gAfterGuiChange = std::move(hook); }
+
+void RefreshAfterGuiChange() {
+  static bool refreshing = false;
+  if (refreshing || !gAfterGuiChange || GuiRunIsActive()) return;
+  refreshing = true;
+  try {
+    gAfterGuiChange();
+  } catch (...) {
+    // A figure that cannot be computed now is computed at the next change.
+  }
+  refreshing = false;
+}
 
 void WXVeskObjBasic::BindVeskEvents(const VeskEventTable& table) {
   for (const auto& b : mBoundHandlers)
@@ -141,11 +165,13 @@ void WXVeskObjBasicList::UpdateUI() {
 // ---- Pending input ------------------------------------------------------
 
 WXField* gPendingInputField = nullptr;
+unsigned long gValidationCount = 0;
 
 void WXVeskValidateAllUserInput() {
   WXField* field = gPendingInputField;
   if (field == nullptr) return;
   gPendingInputField = nullptr;
+  ++gValidationCount;
   field->ValidateUserInput();
 }
 
@@ -165,7 +191,10 @@ WXVeskObj::WXVeskObj(wxWindow* parent, int orientation, bool withName)
   Bind(wxEVT_SIZE, [this](wxSizeEvent&) { wxWindow::Layout(); });
   mpTopSizer = new wxBoxSizer(orientation);
   SetSizer(mpTopSizer);
-  mpCollapseButton = new wxButton(this, ID_COLLAPSE_BUTTON, "-", wxDefaultPosition, wxSize(14, 14));
+  // The toolkit's own size for the label: a smaller one leaves GTK a
+  // negative content width, which it logs at every size allocation.
+  mpCollapseButton = new wxButton(this, ID_COLLAPSE_BUTTON, "-", wxDefaultPosition, wxDefaultSize,
+                                  wxBU_EXACTFIT);
   mpTopSizer->Add(mpCollapseButton, 0, 0, 0);
   mpSizer = new wxBoxSizer(wxVERTICAL);
   mpTopSizer->Add(mpSizer, 0, 0, 0);

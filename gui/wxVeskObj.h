@@ -14,6 +14,7 @@
 // Screen to library: the one field holding typed but unvalidated text is
 // gPendingInputField; WXVeskValidateAllUserInput validates it. Every command
 // bound through a panel's event table validates it first.
+#include <wx/valtext.h>
 #include <wx/wx.h>
 
 #include <atomic>
@@ -137,10 +138,22 @@ class WXVeskObjBasicList {
 
 // The field whose control holds typed text not yet validated (GUI thread).
 extern WXField* gPendingInputField;
+// Counts the validations of a pending field (GUI thread).
+extern unsigned long gValidationCount;
+
+// After a panel's command, a Return, a box, a choice or a validation (GUI
+// thread, outside a run): the hook refreshes the figures that may have
+// changed (the data sets' panels and graphs). Not re-entered; what it throws
+// is dropped.
+void SetAfterGuiChangeHook(std::function<void()> hook);
+void RefreshAfterGuiChange();
 // Validates the pending field, if any; the pointer is cleared first.
 void WXVeskValidateAllUserInput();
 
 // ---- Fields -------------------------------------------------------------
+// The key filter of the number fields (kNumericFieldChars).
+wxTextValidator NumericFieldValidator();
+
 // A labelled row that edits one value.
 class WXField : public WXVeskObjBasic {
  public:
@@ -160,22 +173,51 @@ class WXField : public WXVeskObjBasic {
   virtual void ValidateUserInput() = 0;
 
  protected:
-  // A text control of this field (id ID_FIELD_CONTROL), added to the row.
+  // A text control of this field (id ID_FIELD_CONTROL), added to the row:
+  // at least `width` pixels wide, and wide enough to show the sample (the
+  // field's longest usual content) and the text whole.
   wxTextCtrl* AddTextCtrl(int width, long style, const wxValidator& validator,
-                          const std::string& text);
+                          const std::string& text, const std::string& sample = "");
   // Typing: unless the field is writing its control, it becomes the pending
   // field (validating another pending field first).
   void NoteTyping(bool isWritingUI);
   // During an optimisation run: shows the refusal, makes the control show
   // the stored value again and returns true (the validation then stops).
   bool RefuseEditDuringRun();
+  // A typed text that is not a number: tells the user which field refused
+  // it and which value it keeps.
+  void RefuseNumberText(const std::string& name, const std::string& text, const std::string& kept);
+  // The label without its closing colon (the field's name in messages).
+  std::string LabelName() const;
   // Writes text into the control with the writing flag set.
   void WriteControl(wxTextCtrl* ctrl, const std::string& text, bool& writingFlag);
 
   wxBoxSizer* mpSizer;
   wxStaticText* mpLabel;
   int mFieldId;
+
+ private:
+  // Widens the control to show its sample and the text whole; when it grew,
+  // the field and its parent lay out again after the present event.
+  void FitControl(wxTextCtrl* ctrl, const std::string& text);
+  // The field and its parent lay out after the present event (once).
+  void PostRelayout();
+  std::string mSample;
+  bool mRelayoutPosted = false;
+  bool mFittedOnScreen = false;
+  int mSqueezedLayouts = 0;
 };
+
+// Widens a text control so that the text shows whole in its font (the
+// toolkit's padding included); true when it grew. Never narrows it.
+bool GrowControlToText(wxTextCtrl* ctrl, const std::string& text);
+
+// The longest usual content of the number and name fields: a real number in
+// its shown format, a trial count of 11 digits, a 12-character space-group
+// symbol.
+inline constexpr const char* kRealFieldSample = "-000.000000";
+inline constexpr const char* kLongFieldSample = "00000000000";
+inline constexpr const char* kNameFieldSample = "P 42/n 21/cm";
 
 // A field bound to a library string.
 class WXFieldString : public WXField {
@@ -225,7 +267,8 @@ class WXFieldName : public WXField {
 // A numeric text control.
 class WXFieldParBase : public WXField {
  public:
-  WXFieldParBase(wxWindow* parent, const std::string& label, int fieldId, int width);
+  WXFieldParBase(wxWindow* parent, const std::string& label, int fieldId, int width,
+                 const char* sample);
   void ValidateUserInput() override;
   virtual void ReadNewValue() = 0;
   wxTextCtrl* GetTextCtrl() const { return mpTextCtrl; }
@@ -248,8 +291,8 @@ class WXFieldPar : public WXFieldParBase {
   void VeskUpdate() override;
   void UpdateUI() override;
   void Revert() override;
-  // Reads the text (prefix rule) into the bound variable and shows the
-  // stored value; a refused text leaves the variable and shows it again.
+  // Reads the text into the bound variable and shows the stored value; a
+  // text that is not a number leaves the variable, shows it again and says so.
   void ReadNewValue() override;
   void SetDisplayScale(T scale);
 

@@ -128,7 +128,9 @@ std::string SaveScreenshot(wxWindow& w, const std::string& name) {
   Flush();
   // Read from the X server itself: the toolkit's screen DC hands back the
   // first grab of the process again for every later one.
-  const wxRect r = w.GetScreenRect();
+  // The part on the screen: a window wider than the screen is cut.
+  const wxRect r = w.GetScreenRect().Intersect(wxRect(wxGetDisplaySize()));
+  if (r.IsEmpty()) return "";
   wxImage image;
   if (!GrabScreen(r.x, r.y, r.width, r.height, image)) return "";
   const std::string path = std::string(dir) + "/" + name;
@@ -146,6 +148,11 @@ void StopRunAndDeleteObjects(Varnex::WXMonteCarloObj* panel) {
   gPowderPatternRegistry.WXDelete();
   gCrystalRegistry.WXDelete();
   Varnex::SetGuiRunActive(false);
+}
+
+bool ShowsWhole(wxTextCtrl& ctrl, const std::string& text) {
+  return ctrl.GetSizeFromTextSize(ctrl.GetTextExtent(wxString::FromUTF8(text))).x <=
+         ctrl.GetSize().x;
 }
 
 void CloseMainWindow() {

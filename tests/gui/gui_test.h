@@ -39,6 +39,10 @@ void PasteText(wxTextCtrl& ctrl, const std::string& text);
 void PressReturn(wxTextCtrl& ctrl);
 void EnterText(wxTextCtrl& ctrl, const std::string& text);
 
+// True when the text shows whole in the control, in its font and with the
+// toolkit's padding.
+bool ShowsWhole(wxTextCtrl& ctrl, const std::string& text);
+
 // Synthetic events processed by the window's handler.
 void SendMouse(wxWindow& w, wxEventType type, const wxPoint& pos = wxPoint(2, 2));
 void SendChar(wxWindow& w, int keyCode);

@@ -77,7 +77,7 @@ TEST_F(ScattererPanelTest, AScattererWithoutItsOwnPanelShowsItsPositionRow) {
     EXPECT_EQ(&field->GetPar(), scatterer.GetPar(values[i]));
     ASSERT_NE(field->GetFixedBox(), nullptr);
     ASSERT_NE(field->GetLimitedBox(), nullptr);
-    EXPECT_EQ(field->GetTextCtrl()->GetSize().x, 50);
+    EXPECT_TRUE(DrelGuiTest::ShowsWhole(*field->GetTextCtrl(), "-000.000000"));
     if (i > 0) {
       // Side by side, left to right.
       EXPECT_EQ(field->GetPosition().y, panel->GetPositionField(0)->GetPosition().y);
@@ -89,6 +89,11 @@ TEST_F(ScattererPanelTest, AScattererWithoutItsOwnPanelShowsItsPositionRow) {
   EXPECT_EQ(panel->GetMenuBar()->GetNbMenu(), 0);
   EnterText(*panel->GetPositionField(1)->GetTextCtrl(), "0.25");
   EXPECT_FLOAT_EQ(scatterer.GetY(), 0.25f);
+  // A typed periodic value is wrapped fully into its period.
+  for (auto [typed, stored] : {std::pair{"2.5", 0.5f}, std::pair{"-1.75", 0.25f}, std::pair{"3", 0.f}}) {
+    EnterText(*panel->GetPositionField(0)->GetTextCtrl(), typed);
+    EXPECT_FLOAT_EQ(scatterer.GetX(), stored) << typed;
+  }
   panel->Destroy();
   EXPECT_EQ(scatterer.GetWXObj(), nullptr);
 }
@@ -312,9 +317,9 @@ void CheckColourDialogs(WXVeskMenuBar& bar, ScatteringPower& power) {
     EXPECT_FLOAT_EQ(power.GetColourRGB()[1], 0.25f);
   }
 
-  // The bounds themselves are accepted; the prefix rule reads "0.75x".
+  // The bounds themselves are accepted.
   std::vector<TextEntrySeen> seen;
-  wxTEST_DIALOG(setRGB(), AnswerTextEntry("0.75x", &seen), AnswerTextEntry("1", &seen),
+  wxTEST_DIALOG(setRGB(), AnswerTextEntry("0.75", &seen), AnswerTextEntry("1", &seen),
                 AnswerTextEntry("0", &seen));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].caption, "Enter Red component (0.<r<1.)");

@@ -34,7 +34,7 @@ struct RealRow {
   float initial, scale;
   const char* typed;
   const char* shownBefore;
-  float stored;  // NaN: the text is refused and the initial value stays
+  float stored;  // NaN: the text is refused with a message, the initial value stays
 };
 
 TEST_F(FieldTest, RealFieldShowsStoresAndRefusesAsTheTableSays) {
@@ -43,9 +43,12 @@ TEST_F(FieldTest, RealFieldShowsStoresAndRefusesAsTheTableSays) {
   const RealRow rows[] = {
       {1.5f, 1.f, "2.25", "1.500000", 2.25f},
       {1.0f, deg, "90", "57.295780", 90.f / deg},
-      {2.5f, 1.f, "1,5", "2.500000", 1.f},
-      {2.5f, 1.f, "0.25abc", "2.500000", 0.25f},
-      {2.5f, 1.f, "abc", "2.500000", 0.f},
+      {2.5f, 1.f, "1e-3", "2.500000", 0.001f},
+      {2.5f, 1.f, "+4", "2.500000", 4.f},
+      {2.5f, 1.f, "1,5", "2.500000", nan},
+      {2.5f, 1.f, "0.25abc", "2.500000", nan},
+      {2.5f, 1.f, "abc", "2.500000", nan},
+      {2.5f, 1.f, "", "2.500000", nan},
       {2.5f, 1.f, "nan", "2.500000", nan},
       {2.5f, 1.f, "inf", "2.500000", nan},
       {2.5f, 1.f, "1e999", "2.500000", nan},
@@ -58,9 +61,17 @@ TEST_F(FieldTest, RealFieldShowsStoresAndRefusesAsTheTableSays) {
     f->SetDisplayScale(row.scale);
     f->UpdateUI();
     EXPECT_EQ(Text(f), row.shownBefore);
-    EnterText(*f->GetTextCtrl(), row.typed);
-    EXPECT_EQ(gPendingInputField, nullptr);
     const bool refused = std::isnan(row.stored);
+    std::string message;
+    if (refused) {
+      wxTEST_DIALOG(EnterText(*f->GetTextCtrl(), row.typed), DrelGuiTest::ExpectMessage(&message));
+    } else {
+      EnterText(*f->GetTextCtrl(), row.typed);
+    }
+    EXPECT_EQ(message, refused ? std::string("x: \"") + row.typed +
+                                     "\" is not a number; the value stays " + row.shownBefore + "."
+                               : "");
+    EXPECT_EQ(gPendingInputField, nullptr);
     EXPECT_EQ(value, refused ? row.initial : row.stored);
     EXPECT_EQ(writes, refused ? 0 : 1);
     // After Return the field shows what is stored, whatever was typed.

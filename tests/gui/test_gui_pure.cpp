@@ -33,8 +33,35 @@ TEST(GuiFieldText, RefusesWhatIsNotAFiniteValueOfTheFieldsType) {
   long l = 7;
   EXPECT_FALSE(ReadFieldLong("99999999999999999999", 1, l));
   EXPECT_EQ(l, 7);
-  EXPECT_TRUE(ReadFieldLong("-", 1, l));
-  EXPECT_EQ(l, 0);
   EXPECT_EQ(FormatFieldLong(-3, 1), "-3");
   EXPECT_EQ(FormatFieldReal(-0.5f, 2.f), "-1.000000");
+}
+
+// Only a text that is a number as a whole counts: no prefix is read.
+TEST(GuiFieldText, ReadsOnlyAWholeNumber) {
+  struct Row {
+    const char* text;
+    bool accepted;
+    float real;
+    long integer;  // the long field's reading when accepted
+  };
+  const Row rows[] = {
+      {"2.5", true, 2.5f, 2},      {" 2.5 ", true, 2.5f, 2},   {"+1e2", true, 100.f, 100},
+      {"-1.5E-1", true, -0.15f, 0}, {"12", true, 12.f, 12},    {"1e6", true, 1e6f, 1000000},
+      {"", false, 0, 0},           {" ", false, 0, 0},         {",", false, 0, 0},
+      {"1,5", false, 0, 0},        {"abc", false, 0, 0},       {"0.25abc", false, 0, 0},
+      {"-", false, 0, 0},          {"1e", false, 0, 0},        {"1e999", false, 0, 0},
+      {"0x10", false, 0, 0},       {"nan", false, 0, 0},       {"1 2", false, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    float f = 7.f;
+    long l = 7;
+    EXPECT_EQ(ReadFieldReal(r.text, 1.f, f), r.accepted);
+    EXPECT_FLOAT_EQ(f, r.accepted ? r.real : 7.f);
+    EXPECT_EQ(ReadFieldLong(r.text, 1, l), r.accepted);
+    EXPECT_EQ(l, r.accepted ? r.integer : 7L);
+  }
+  EXPECT_EQ(RefusedNumberMessage("a", "x", "5.000000"),
+            "a: \"x\" is not a number; the value stays 5.000000.");
 }

@@ -9,8 +9,11 @@
 #include <wx/tooltip.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +32,10 @@
 #include "gui/GuiHooks.h"
 #include "gui/wxCrystal.h"
 #include "gui/wxCrystalGL.h"
+#include "gui/wxPowderPattern.h"
+#include "gui/wxPowderPatternGraph.h"
 #include "gui/wxRefinableObj.h"
+#include "gui/wxScatterer.h"
 #include "gui/wxVeskMainFrame.h"
 #include "gui_test.h"
 #include "io/XMLVeskFile.h"
@@ -53,6 +59,32 @@ class CancelChoice : public wxExpectModalBase<wxSingleChoiceDialog, CancelChoice
  protected:
   int OnInvoked(wxSingleChoiceDialog*) const override { return wxID_CANCEL; }
 };
+
+class PickFirstChoice : public wxExpectModalBase<wxSingleChoiceDialog, PickFirstChoice> {
+ protected:
+  int OnInvoked(wxSingleChoiceDialog* dialog) const override {
+    dialog->SetSelection(0);
+    return wxID_OK;
+  }
+};
+
+// Answers a message box with the given button and keeps its text.
+class AnswerMessage : public wxExpectModalBase<wxMessageDialog, AnswerMessage> {
+ public:
+  AnswerMessage(std::string* text, int answer) : mpText(text), mAnswer(answer) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    *mpText = dialog->GetMessage().utf8_string();
+    return mAnswer;
+  }
+
+ private:
+  std::string* mpText;
+  int mAnswer;
+};
+
+const std::string kExample = std::string(DREL_SOURCE_DIR) + "/examples/zro2.xml";
 
 // The file text without its date line.
 std::string WithoutDate(const std::string& text) {
@@ -243,6 +275,221 @@ TEST_F(MainWindowTest, NewObjectsAreNamedChangeMeAndNeedACrystalForSingleCrystal
   bool shown = false;
   for (auto* p : powderPanels) shown |= &p->GetRefinableObj() == &gPowderPatternRegistry.GetObj(0);
   EXPECT_TRUE(shown);
+}
+
+// GTK logs a button smaller than it needs ("Negative content width") to the
+// standard error at every size allocation: a start with the example and its
+// pages drawn logs none.
+TEST_F(MainWindowTest, AStartLogsNoNegativeContentWidth) {
+  std::fflush(stderr);
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  FILE* log = std::fopen("stderr.log", "w+");
+  ASSERT_NE(log, nullptr);
+  dup2(fileno(log), 2);
+  {
+    WXVeskMainFrame& frame = Start({"-i", kExample});
+    for (std::size_t i = 0; i < frame.GetNotebook()->GetPageCount(); ++i) {
+      frame.GetNotebook()->SetSelection(i);
+      frame.Update();
+      Flush();
+    }
+    YieldUntil([] { return false; }, 0.5);
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(log);
+  const std::string text = ReadWholeFile("stderr.log");
+  EXPECT_EQ(text.find("Negative content width"), std::string::npos) << text;
+}
+
+// Each new object's name field shows its name at once, on its page, shown.
+TEST_F(MainWindowTest, ANewObjectShowsItsNameOnItsPage) {
+  WXVeskMainFrame& frame = Start();
+  auto nameShown = [](WXVeskObj* panel) {
+    return panel == nullptr ? std::string("no panel")
+                            : panel->GetNameField()->GetTextCtrl()->GetValue().utf8_string();
+  };
+  frame.GetNotebook()->SetSelection(3);
+  Command(frame, "New Crystal");
+  EXPECT_EQ(frame.GetNotebook()->GetSelection(), 0);
+  EXPECT_EQ(nameShown(PanelOf<WXRefinableObj>(gCrystalRegistry.GetObj(0))), "Change Me!");
+  Command(frame, "New PowderPattern");
+  EXPECT_EQ(frame.GetNotebook()->GetSelection(), 1);
+  EXPECT_EQ(nameShown(PanelOf<WXRefinableObj>(gPowderPatternRegistry.GetObj(0))), "Change Me!");
+  wxTEST_DIALOG(Command(frame, "New Single Crystal Diffraction"), PickFirstChoice());
+  ASSERT_EQ(gDiffractionDataSingleCrystalRegistry.GetNb(), 1);
+  EXPECT_EQ(frame.GetNotebook()->GetSelection(), 2);
+  EXPECT_EQ(nameShown(PanelOf<WXRefinableObj>(gDiffractionDataSingleCrystalRegistry.GetObj(0))),
+            "Change Me!");
+  Command(frame, "New Monte-Carlo Object");
+  EXPECT_EQ(frame.GetNotebook()->GetSelection(), 3);
+  auto* opt = dynamic_cast<WXVeskObj*>(FromOpaquePanel(gOptimizationObjRegistry.GetObj(0).WXGet()));
+  EXPECT_EQ(nameShown(opt), "Change Me!");
+}
+
+// The example at the start size: the crystal page is smaller than its
+// panels and scrolls to their last row and column; the last atom's field
+// then shows on the page and takes a typed value.
+TEST_F(MainWindowTest, APageScrollsToTheLastRowOfItsPanels) {
+  WXVeskMainFrame& frame = Start({"-i", kExample});
+  frame.GetNotebook()->SetSelection(0);
+  auto* page = dynamic_cast<wxScrolledWindow*>(frame.GetNotebook()->GetPage(0));
+  ASSERT_NE(page, nullptr);
+  Crystal& crystal = gCrystalRegistry.GetObj(0);
+  auto* cpanel = PanelOf<WXRefinableObj>(crystal);
+  ASSERT_NE(cpanel, nullptr);
+  Flush();
+  const wxSize client = page->GetClientSize();
+  const wxSize virt = page->GetVirtualSize();
+  ASSERT_GT(virt.y, client.y) << "the example does not exceed the page";
+  RecordProperty("page", std::to_string(client.x) + "x" + std::to_string(client.y) + " of " +
+                             std::to_string(virt.x) + "x" + std::to_string(virt.y));
+  // The virtual area holds every panel of the page.
+  const wxWindow* registry = cpanel->GetParent();
+  EXPECT_GE(virt.x, registry->GetSize().x);
+  EXPECT_GE(virt.y, registry->GetSize().y);
+  // Scrolled to the end in both directions.
+  int ux = 0, uy = 0;
+  page->GetScrollPixelsPerUnit(&ux, &uy);
+  page->Scroll(virt.x / std::max(ux, 1), virt.y / std::max(uy, 1));
+  Flush();
+  const wxPoint end = page->CalcUnscrolledPosition(wxPoint(client.x, client.y));
+  EXPECT_GE(end.y, virt.y - uy);
+  if (virt.x > client.x) {
+    EXPECT_GE(end.x, virt.x - ux);
+  }
+  auto* atom = PanelOf<WXScatterer>(crystal.GetScatt(crystal.GetNbScatterer() - 1));
+  ASSERT_NE(atom, nullptr);
+  WXFieldRefPar* z = atom->GetPositionField(2);
+  ASSERT_NE(z, nullptr);
+  const wxRect onPage(page->ScreenToClient(z->GetTextCtrl()->GetScreenPosition()),
+                      z->GetTextCtrl()->GetSize());
+  EXPECT_TRUE(wxRect(client).Contains(onPage)) << onPage.x << "," << onPage.y;
+  DrelGuiTest::EnterText(*z->GetTextCtrl(), "0.125");
+  EXPECT_FLOAT_EQ(crystal.GetScatt(crystal.GetNbScatterer() - 1).GetZ(), 0.125f);
+}
+
+// Every text field of the example's pages shows its whole value.
+TEST_F(MainWindowTest, EveryFieldOfTheExampleShowsItsWholeValue) {
+  WXVeskMainFrame& frame = Start({"-i", kExample});
+  Flush();
+  // Each page as the user sees it: chosen, then drawn.
+  std::vector<wxTextCtrl*> controls;
+  for (std::size_t i = 0; i < frame.GetNotebook()->GetPageCount(); ++i) {
+    frame.GetNotebook()->SetSelection(i);
+    Flush();
+    Flush();
+    std::vector<wxTextCtrl*> onPage;
+    FindAll(frame.GetNotebook()->GetPage(i), onPage);
+    for (wxTextCtrl* c : onPage)
+      if (c->IsShownOnScreen()) controls.push_back(c);
+  }
+  ASSERT_GT(controls.size(), 40u);
+  for (wxTextCtrl* c : controls) {
+    const std::string value = c->GetValue().utf8_string();
+    EXPECT_TRUE(DrelGuiTest::ShowsWhole(*c, value))
+        << value << " in " << c->GetSize().x << " px, needs "
+        << c->GetSizeFromTextSize(c->GetTextExtent(c->GetValue())).x << ", min " << c->GetMinSize().x
+        << ", in " << typeid(*c->GetParent()).name() << " " << c->GetParent()->GetSize().x << " of "
+        << typeid(*c->GetParent()->GetParent()).name();
+  }
+  // The values that the toolkit's padding cut at the widths of old.
+  std::vector<std::string> values;
+  for (wxTextCtrl* c : controls) values.push_back(c->GetValue().utf8_string());
+  for (const char* v : {"P 1 21/c 1", "5.150500", "100000000"})
+    EXPECT_NE(std::find(values.begin(), values.end(), v), values.end()) << v;
+}
+
+// After a change from the GUI the pattern's figures follow: Randomize moves
+// the atoms and the panel shows the new Chi^2.
+TEST_F(MainWindowTest, FiguresFollowRandomizeAndAProfileEdit) {
+  WXVeskMainFrame& frame = Start({"-i", kExample});
+  Flush();
+  PowderPattern& pattern = gPowderPatternRegistry.GetObj(0);
+  auto* ppanel = PanelOf<WXPowderPattern>(pattern);
+  ASSERT_NE(ppanel, nullptr);
+  ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*ppanel->GetMenuBar(), "Show Graph"));
+  Flush();
+  WXPowderPatternGraph* graph = ppanel->GetGraph();
+  ASSERT_NE(graph, nullptr);
+  const float before = ppanel->GetChi2();
+  auto* cpanel = PanelOf<WXRefinableObj>(gCrystalRegistry.GetObj(0));
+  ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*cpanel->GetMenuBar(), "Randomize Configuration"));
+  Flush();
+  EXPECT_NE(ppanel->GetChi2(), before);
+  EXPECT_EQ(ppanel->GetChi2(), pattern.GetChi2());
+  // The open graph shows the calculated curve of now.
+  const VeskVector<float>& calc = pattern.GetPowderPatternCalc();
+  const PowderGraphModel model = graph->GetModel();
+  const std::vector<float>& shown = model.Calc();
+  ASSERT_EQ(static_cast<long>(shown.size()), calc.size());
+  for (long i = 0; i < calc.size(); i += 97) EXPECT_EQ(shown[i], calc(i)) << i;
+  // A profile parameter typed in its field (W of the phase).
+  RefinablePar* w = nullptr;
+  for (int i = 0; i < pattern.GetNbPowderPatternComponent() && w == nullptr; ++i)
+    w = pattern.GetPowderPatternComponent(i).GetPar("W");
+  ASSERT_NE(w, nullptr);
+  std::vector<WXFieldRefPar*> fields;
+  FindAll(frame.GetNotebook()->GetPage(1), fields);
+  WXFieldRefPar* wField = nullptr;
+  for (WXFieldRefPar* f : fields)
+    if (&f->GetPar() == w) wField = f;
+  ASSERT_NE(wField, nullptr);
+  const float chi2 = ppanel->GetChi2();
+  DrelGuiTest::EnterText(*wField->GetTextCtrl(), std::to_string(w->GetHumanValue() * 2 + 0.01f));
+  Flush();
+  EXPECT_NE(ppanel->GetChi2(), chi2);
+  EXPECT_EQ(ppanel->GetChi2(), pattern.GetChi2());
+  // Typing into a second field validates the first and refreshes the
+  // figures, but leaves the text being typed alone (a lone "-" is not read).
+  WXFieldRefPar* uField = nullptr;
+  for (WXFieldRefPar* f : fields)
+    if (f->GetPar().GetName() == "U" && &f->GetPar() != w) uField = f;
+  ASSERT_NE(uField, nullptr);
+  DrelGuiTest::PasteText(*wField->GetTextCtrl(), "0.02");
+  DrelGuiTest::PasteText(*uField->GetTextCtrl(), "-");
+  EXPECT_FLOAT_EQ(w->GetHumanValue(), 0.02f);
+  EXPECT_EQ(gPendingInputField, uField);
+  DrelGuiTest::PasteText(*uField->GetTextCtrl(), "0");
+  DrelGuiTest::PressReturn(*uField->GetTextCtrl());
+  EXPECT_EQ(gPendingInputField, nullptr);
+}
+
+// File > Exit after a change asks whether to save; Cancel keeps the window,
+// Discard closes it. Without a change since the last save it just closes.
+TEST_F(MainWindowTest, ExitAfterAChangeOffersToSave) {
+  {
+    WXVeskMainFrame& frame = Start({"-i", kExample});
+    // Loaded and not changed: closes without a question.
+    Command(frame, "E&xit\tAlt-Q");
+    EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
+  }
+  DeleteAllObjects();
+  DrelGuiTest::CloseMainWindow();
+  WXVeskMainFrame& frame = Start({"-i", kExample});
+  Command(frame, "New Crystal");
+  std::string question;
+  wxTEST_DIALOG(Command(frame, "E&xit\tAlt-Q"), AnswerMessage(&question, wxID_CANCEL));
+  EXPECT_EQ(question, "The objects have changed since they were last loaded or saved. Save them "
+                      "before closing?");
+  Flush();
+  ASSERT_EQ(GetMainFrame(), &frame);
+  // Save: the file is written, and the window goes.
+  const std::string path = (std::filesystem::current_path() / "at-exit.xml").string();
+  wxTEST_DIALOG(Command(frame, "E&xit\tAlt-Q"), AnswerMessage(&question, wxID_YES), AnswerFile(path));
+  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
+  EXPECT_NE(ReadWholeFile(path).find("Change Me!"), std::string::npos);
+  DeleteAllObjects();
+  DrelGuiTest::CloseMainWindow();
+  // A typed value not yet confirmed counts too; Discard closes.
+  WXVeskMainFrame& again = Start({"-i", kExample});
+  Flush();
+  auto* cpanel = PanelOf<WXRefinableObj>(gCrystalRegistry.GetObj(0));
+  DrelGuiTest::PasteText(*cpanel->GetNameField()->GetTextCtrl(), "typed");
+  wxTEST_DIALOG(Command(again, "E&xit\tAlt-Q"), AnswerMessage(&question, wxID_NO));
+  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
 }
 
 TEST_F(MainWindowTest, DebugTestsRestoreScattererAndRefuseWithoutTheirObjects) {

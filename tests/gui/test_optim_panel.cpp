@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -22,7 +23,10 @@
 #include "drel_start.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
+#include "gui/wxCrystal.h"
 #include "gui/wxGlobalOptimObj.h"
+#include "gui/wxPowderPattern.h"
+#include "gui/wxPowderPatternGraph.h"
 #include "gui/wxRegistry.h"
 #include "gui/wxVeskMainFrame.h"
 #include "io/XMLVeskFile.h"
@@ -83,19 +87,21 @@ class CostObj : public TestObj {
 // Answers the goal-cost dialog: keeps its preset text and types a goal.
 class AnswerGoalCost : public wxExpectModalBase<wxTextEntryDialog, AnswerGoalCost> {
  public:
-  AnswerGoalCost(std::string* preset, std::string goal) : mpPreset(preset), mGoal(std::move(goal)) {}
+  AnswerGoalCost(std::string* preset, std::string goal, int answer = wxID_OK)
+      : mpPreset(preset), mGoal(std::move(goal)), mAnswer(answer) {}
 
  protected:
   int OnInvoked(wxTextEntryDialog* dialog) const override {
     *mpPreset = dialog->GetValue().utf8_string();
     EXPECT_EQ(dialog->GetTitle().utf8_string(), "Goal Cost");
     dialog->SetValue(wxString::FromUTF8(mGoal));
-    return wxID_OK;
+    return mAnswer;
   }
 
  private:
   std::string* mpPreset;
   std::string mGoal;
+  int mAnswer;
 };
 
 // Picks the entry of that text in a chooser.
@@ -248,6 +254,24 @@ TEST_F(OptimPanelTest, NegativeTrialsAskAGoalAndAGoalAboveTheStartStopsAtTheFirs
   }
 }
 
+TEST_F(OptimPanelTest, CancelOrATextThatIsNotANumberInTheGoalDialogStartsNoRun) {
+  TheCrystal().FreeAllPars();
+  SetTrials("-5000");
+  std::string preset, message;
+  wxTEST_DIALOG(Choose("Run Optimization"), AnswerGoalCost(&preset, "1e30", wxID_CANCEL));
+  wxTEST_DIALOG(Choose("Run Optimization"), AnswerGoalCost(&preset, "0,2"), ExpectMessage(&message));
+  EXPECT_EQ(message, "Goal Cost: \"0,2\" is not a number; no run was started.");
+  Flush();
+  ExpectIdle();
+  EXPECT_FALSE(std::filesystem::exists(kLastOptimizationStopFile));
+  // The count stays as typed and nothing of the run was set up.
+  EXPECT_EQ(mpPanel->GetNbTrial(), -5000);
+  EXPECT_EQ(Shown(*mpPanel->GetNbTrialField()), "-5000");
+  const RefinablePar* a = TheCrystal().GetPar("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->IsFixed());
+}
+
 TEST_F(OptimPanelTest, AfterRunTheNineTypesAreFixedAlsoThoseFreeBefore) {
   TheCrystal().FreeAllPars();
   ThePattern().FreeAllPars();
@@ -286,8 +310,9 @@ TEST_F(OptimPanelTest, StopEndsALongRunAndLeavesTheRemainingTrials) {
   SetTrials("100000000");
   ASSERT_TRUE(Choose("Run Optimization"));
   EXPECT_TRUE(GuiRunIsActive());
-  EXPECT_FALSE(PanelOfObj(TheCrystal())->IsEnabled());
-  EXPECT_FALSE(PanelOfObj(ThePattern())->IsEnabled());
+  // The panels stay enabled: their viewing commands work during the run.
+  EXPECT_TRUE(PanelOfObj(TheCrystal())->IsEnabled());
+  EXPECT_TRUE(PanelOfObj(ThePattern())->IsEnabled());
   // The first progress event (every 3000 trials; a new best configuration
   // refreshes the field too).
   ASSERT_TRUE(YieldUntil(
@@ -534,6 +559,60 @@ TEST_F(MainWindowRunTest, CommandsThatChangeObjectsAreRefusedDuringARun) {
   SetGuiRunActive(false);
   EXPECT_EQ(gCrystalRegistry.GetNb(), nbCrystals);
   EXPECT_EQ(gOptimizationObjRegistry.GetNb(), 1);
+}
+
+// During a run the graph and the 3D view open (the GUI thread computes
+// nothing for them) and follow the run from the worker's updates; the
+// status bar shows the trials done and the best cost, and at the end what
+// the run did.
+TEST_F(MainWindowRunTest, GraphAndViewOpenDuringARunAndFollowIt) {
+  WXVeskMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  auto* opt = dynamic_cast<MonteCarloObj*>(&gOptimizationObjRegistry.GetObj(0));
+  ASSERT_NE(opt, nullptr);
+  auto* panel = dynamic_cast<WXMonteCarloObj*>(FromOpaquePanel(opt->WXGet()));
+  ASSERT_NE(panel, nullptr);
+  PowderPattern& pattern = gPowderPatternRegistry.GetObj(0);
+  auto* ppanel = dynamic_cast<WXPowderPattern*>(FromOpaquePanel(pattern.GetWXObj()));
+  auto* cpanel = dynamic_cast<WXCrystal*>(FromOpaquePanel(gCrystalRegistry.GetObj(0).GetWXObj()));
+  ASSERT_NE(ppanel, nullptr);
+  ASSERT_NE(cpanel, nullptr);
+  const long points = static_cast<long>(pattern.GetNbPoints());
+  ASSERT_TRUE(ChooseMenuItem(*panel->GetMenuBar(), "Run Optimization"));
+  ASSERT_TRUE(GuiRunIsActive());
+  auto status = [&] { return frame->GetStatusBar()->GetStatusText(0).utf8_string(); };
+  ASSERT_TRUE(YieldUntil([&] { return status().rfind("Optimization running: ", 0) == 0; }, 60))
+      << status();
+  EXPECT_NE(status().find(" trials done, best cost so far "), std::string::npos) << status();
+
+  // No refusal (an unanswered message box would fail the test).
+  ASSERT_TRUE(ChooseMenuItem(*ppanel->GetMenuBar(), "Show Graph"));
+  WXPowderPatternGraph* graph = ppanel->GetGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(YieldUntil(
+      [&] { return static_cast<long>(graph->GetModel().Calc().size()) == points; }, 60));
+  const std::vector<float> first = graph->GetModel().Calc();
+  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != first; }, 60));
+  ASSERT_TRUE(ChooseMenuItem(*cpanel->GetMenuBar(), "3D Display"));
+  ASSERT_NE(cpanel->GetCrystalGL(), nullptr);
+  EXPECT_TRUE(YieldUntil(
+      [&] {
+        const unsigned list = cpanel->GrabCrystalGLDisplayList(false);
+        cpanel->ReleaseCrystalGLDisplayList();
+        return list != 0;
+      },
+      60));
+  EXPECT_TRUE(GuiRunIsActive());
+
+  const long before = 100000000;
+  panel->RequestStop();
+  ASSERT_TRUE(YieldUntil([&] { return !panel->IsRunning(); }, 60));
+  Flush();
+  char cost[32];
+  std::snprintf(cost, sizeof cost, "%g", static_cast<double>(opt->GetBestCost()));
+  EXPECT_EQ(status(), "Optimization ended after " + std::to_string(before - panel->GetNbTrial()) +
+                          " trials, best cost " + cost +
+                          "; all objects saved to Drel-LastOptimizationStop.xml");
 }
 
 // Closing the main window during a run: vetoed, the run is stopped, and the

@@ -136,13 +136,18 @@ TEST_F(PowderComponentTest, PhasePanelShowsCrystalProfileBisoAndTextureInThatOrd
   const Expected profile[6] = {{"U:R", "U", 90},      {"V:R", "V", 90},       {"W:R", "W", 90},
                                {"Eta0:R", "Eta0", 50}, {"Eta1:R", "Eta1", 50},
                                {"Global BisoR", "Global Biso", 50}};
+  // Measured again once on screen.
+  Flush();
+  Flush();
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(profile[i].par);
     auto* field = dynamic_cast<WXFieldRefPar*>(column[4 + i]);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(&field->GetPar(), phase->GetPar(profile[i].par));
     EXPECT_EQ(LabelOf(*field), profile[i].label);
-    EXPECT_EQ(field->GetTextCtrl()->GetMinSize().x, profile[i].width);
+    // At least its old width, and as wide as a value in its shown format.
+    EXPECT_GE(field->GetTextCtrl()->GetSize().x, profile[i].width);
+    EXPECT_TRUE(DrelGuiTest::ShowsWhole(*field->GetTextCtrl(), "-000.000000"));
     EXPECT_NE(field->GetFixedBox(), nullptr);
     EXPECT_NE(field->GetLimitedBox(), nullptr);
   }

@@ -76,10 +76,14 @@ TEST_F(PowderPanelTest, ColumnMenusAndAnEmptyPatternShowingZeros) {
   EXPECT_NE(bar.GetMenuAt(3)->FindItem("X-Ray Tube Cr Ka1"), wxNOT_FOUND);
   // The radiation row, the corrections, the cut-off and the read-outs.
   EXPECT_EQ(FromOpaquePanel(mPattern->GetRadiation().GetWXObj())->GetParent(), &panel);
-  for (const char* label : {"2theta zero:", "2theta displacement:", "2theta transparency:", "Max Sin(theta)/lambda:",
+  for (const char* label : {"2theta zero:R", "2theta displacement:R", "2theta transparency:R", "Max Sin(theta)/lambda:",
                             "Chi^2", "GoF", "Rwp", "Rp"})
     EXPECT_NE(FieldLabelled(panel, label), nullptr) << label;
-  EXPECT_EQ(dynamic_cast<WXFieldRefPar&>(*FieldLabelled(panel, "2theta zero:")).GetTextCtrl()->GetMinSize().x, 90);
+  // Measured again once on screen.
+  Flush();
+  Flush();
+  EXPECT_TRUE(DrelGuiTest::ShowsWhole(
+      *dynamic_cast<WXFieldRefPar&>(*FieldLabelled(panel, "2theta zero:R")).GetTextCtrl(), "-000.000000"));
   ASSERT_NE(panel.GetComponentRegistryPanel(), nullptr);
   EXPECT_EQ(panel.GetChi2(), 0.f);
   EXPECT_EQ(panel.GetGoF(), 0.f);
@@ -288,7 +292,10 @@ TEST_F(PowderPanelTest, RadiationItemsTubesAndTheMonochromaticDialog) {
 
 TEST_F(PowderPanelTest, ExcludedRegionsOnlyWhenMaxIsNotBelowMin) {
   Panel();
-  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Add 2Theta excluded region"), ExpectTextEntry("10"), ExpectTextEntry("5"));
+  std::string message;
+  wxTEST_DIALOG(ChooseMenuItem(Bar(), "Add 2Theta excluded region"), ExpectTextEntry("10"), ExpectTextEntry("5"),
+                ExpectMessageText(&message));
+  EXPECT_EQ(message, "The minimum 2Theta of an excluded region must not be above its maximum: nothing is excluded.");
   EXPECT_EQ(mPattern->GetExcludedRegionMin2Theta().size(), 0);
   wxTEST_DIALOG(ChooseMenuItem(Bar(), "Add 2Theta excluded region"), ExpectTextEntry("0"), ExpectTextEntry("5"));
   ASSERT_EQ(mPattern->GetExcludedRegionMin2Theta().size(), 1);
@@ -366,7 +373,7 @@ TEST_F(PowderPanelTest, EveryPatternCommandIsRefusedDuringARun) {
   for (const char* item : {"Simulation mode (no obs. spectrum)", "Import Fullprof Pattern", "Save spectrum (text)",
                            "Add Interpolated Background", "Add Crystalline Phase", "X-Rays",
                            "Monochromatic Wavelength", "X-Ray Tube Cu Ka1", "Fit Scale for R", "Fit Scale for Rw",
-                           "Add 2Theta excluded region", "Show Graph", "Fix all"}) {
+                           "Add 2Theta excluded region", "Fix all"}) {
     SCOPED_TRACE(item);
     std::string message;
     wxTEST_DIALOG(ChooseMenuItem(Bar(), item), ExpectMessageText(&message));
@@ -440,6 +447,28 @@ TEST_F(PowderPanelTest, ShowGraphPlotsObservedCyanAndCalculatedRedZoomsAndResets
   EXPECT_GT(m.FirstPoint(), -1);
   EXPECT_LT(m.LastPoint(), 60);
   EXPECT_NE(frame->GetStatusBar()->GetStatusText(0).Find("2Theta="), wxNOT_FOUND);
+  // Zoomed, the curves stay inside the plot box: nothing red or cyan over
+  // the tick labels left of it or below it.
+  {
+    const wxBitmap zoomed = Snapshot(*graph);
+    const wxRect box = WXPowderPatternGraph::PlotBox(zoomed.GetWidth(), zoomed.GetHeight());
+    const wxImage image = zoomed.ConvertToImage();
+    long outside = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x) {
+        if (box.Contains(x, y)) continue;
+        const bool red = image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 0;
+        const bool cyan = image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+        outside += red || cyan;
+      }
+    // (The points between the peaks lie below the zoomed range.)
+    EXPECT_EQ(outside, 0);
+  }
+  // The read-out only inside the plot box: over the intensity labels there is none.
+  Mouse(*graph, wxEVT_MOTION, 2, h / 2, false);
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+  Mouse(*graph, wxEVT_MOTION, w / 2, h / 2, false);
+  EXPECT_NE(frame->GetStatusBar()->GetStatusText(0).Find("2Theta="), wxNOT_FOUND);
   // The zoom survives an update on the same grid.
   panel.VeskUpdate();
   EXPECT_LT(graph->GetModel().LastPoint(), 60);
@@ -465,7 +494,13 @@ TEST_F(PowderPanelTest, ShowGraphPlotsObservedCyanAndCalculatedRedZoomsAndResets
   ASSERT_TRUE(YieldUntil([&] { return panel.GetGraph() == nullptr; }));
   const float scale = mPattern->GetPar("Scale_phase")->GetValue();
   mPattern->GetPar("Scale_phase")->SetValue(scale * 3);
-  ChooseMenuItem(Bar(), "Fit Scale for Rw");
+  {
+    // The figures' refresh after every command computes Chi^2, which fits
+    // the scale itself: without it the command alone is seen.
+    SetAfterGuiChangeHook(nullptr);
+    ChooseMenuItem(Bar(), "Fit Scale for Rw");
+    InstallGuiHooks();
+  }
   EXPECT_EQ(mPattern->GetPar("Scale_phase")->GetValue(), scale * 3);
   ChooseMenuItem(Bar(), "Show Graph");
   ASSERT_NE(panel.GetGraph(), nullptr);

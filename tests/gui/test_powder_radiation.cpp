@@ -51,7 +51,7 @@ TEST_F(RadiationRowTest, SixFieldsInOrderBoundToTheRadiation) {
   WXRadiation* row = MakeRow(r);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(FromOpaquePanel(r.GetWXObj()), row);
-  const char* labels[] = {"Radiation", "Spectrum", "Wavelength:", "Linear Polar Rate:", "Tube-DeltaLambda:",
+  const char* labels[] = {"Radiation", "Spectrum", "Wavelength:R", "Linear Polar Rate:", "Tube-DeltaLambda:",
                           "Tube-Alpha2/Alpha1:"};
   int lastX = -1;
   for (unsigned i = 0; i < 6; ++i) {

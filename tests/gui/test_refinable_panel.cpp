@@ -52,7 +52,8 @@ TEST_F(FieldTest, TheRowReadsNameRBoxLBoxValueAndFollowsTheParameter) {
   EXPECT_EQ(field.GetLabelCtrl()->GetLabel(), "xR");
   EXPECT_EQ(field.GetFixedBox()->GetLabel(), "L");
   EXPECT_EQ(field.GetLimitedBox()->GetLabel(), "");
-  EXPECT_EQ(field.GetTextCtrl()->GetSize().x, 50);
+  // As wide as a value in its shown format needs, in the font in use.
+  EXPECT_TRUE(DrelGuiTest::ShowsWhole(*field.GetTextCtrl(), "-000.000000"));
   // Left to right: label, refined box, limited box, value.
   EXPECT_LT(field.GetLabelCtrl()->GetPosition().x, field.GetFixedBox()->GetPosition().x);
   EXPECT_LT(field.GetFixedBox()->GetPosition().x, field.GetLimitedBox()->GetPosition().x);
@@ -182,11 +183,21 @@ TEST_F(FieldTest, ATypedValueIsStoredClampedAndShownAsStored) {
     const char* typed;
     float stored;
     const char* shown;
+    bool refused;  // with a message naming the parameter
   };
-  for (const Case& c : {Case{"12", 10.f, "10.000000"}, Case{"-3", 0.f, "0.000000"},
-                        Case{"2,5", 2.f, "2.000000"}, Case{"4.25abc", 4.25f, "4.250000"},
-                        Case{"nan", 4.25f, "4.250000"}, Case{"1e999", 4.25f, "4.250000"}}) {
-    EnterText(*field.GetTextCtrl(), c.typed);
+  for (const Case& c : {Case{"12", 10.f, "10.000000", false}, Case{"-3", 0.f, "0.000000", false},
+                        Case{"4.25", 4.25f, "4.250000", false}, Case{"2,5", 4.25f, "4.250000", true},
+                        Case{"4.5abc", 4.25f, "4.250000", true}, Case{"", 4.25f, "4.250000", true},
+                        Case{"nan", 4.25f, "4.250000", true}, Case{"1e999", 4.25f, "4.250000", true},
+                        Case{"+5e-1", 0.5f, "0.500000", false}}) {
+    std::string message;
+    if (c.refused) {
+      wxTEST_DIALOG(EnterText(*field.GetTextCtrl(), c.typed), DrelGuiTest::ExpectMessage(&message));
+      EXPECT_EQ(message, std::string("x: \"") + c.typed + "\" is not a number; the value stays " +
+                             c.shown + ".");
+    } else {
+      EnterText(*field.GetTextCtrl(), c.typed);
+    }
     EXPECT_EQ(f.obj.mValues[0], c.stored) << c.typed;
     f.Refresh();
     EXPECT_EQ(ShownText(field), c.shown) << c.typed;

@@ -308,7 +308,9 @@ TEST_F(SingleCrystalPanelTest, TypingTheMaximumSinThetaOverLambdaChangesChiSquar
   EXPECT_FLOAT_EQ(std::stof(Shown(1)), mpData->Chi2() / mpData->GetIobs().size());
   // A value that is not a finite number leaves the maximum as it was.
   for (const char* text : {"nan", "inf", "1e999"}) {
-    EnterText(ctrl, text);
+    std::string message;
+    wxTEST_DIALOG(EnterText(ctrl, text), ExpectMessageText(&message));
+    EXPECT_NE(message.find("Max Sin(theta)/lambda"), std::string::npos) << message;
     EXPECT_FLOAT_EQ(mpData->GetMaxSinThetaOvLambda(), 0.25f) << text;
     EXPECT_EQ(ctrl.GetValue(), "0.250000") << text;
   }

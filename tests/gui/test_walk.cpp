@@ -558,6 +558,11 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   EXPECT_EQ(cp.GetSpaceGroupField()->GetTextCtrl()->GetValue().utf8_string(), "P 1 21/c 1");
   nb->SetSelection(0);
   Flush();
+  // Scrolled to the last atom, which the start size does not show.
+  if (auto* page = dynamic_cast<wxScrolledWindow*>(nb->GetPage(0))) {
+    page->Scroll(0, page->GetVirtualSize().y);
+    Flush();
+  }
   Shot(frame, "a2-crystal");
 
   // 3. New PowderPattern: the example's pattern imported from its text
@@ -716,14 +721,14 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   EXPECT_GT(std::strtof(rwpRandom.c_str(), nullptr), rwpAnswer + 0.05f)
       << "the panel's Rwp rises from the answer's " << rwpAnswer;
 
-  // 5. Run with the panel's 100000000 trials: the refined panels disabled,
-  // the trial count and the view follow the run.
+  // 5. Run with the panel's 100000000 trials: the refined panels stay
+  // enabled, the trial count and the view follow the run.
   EXPECT_EQ(op->GetNbTrial(), 100000000);
   ConsoleTap console;
   const std::vector<unsigned char> before = ViewShot(*view, "b5-view-before");
   ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization"));
   ASSERT_TRUE(op->IsRunning());
-  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); }, kWindowWait)) << "the crystal panel is disabled";
+  EXPECT_TRUE(cp.IsEnabled()) << "the crystal panel stays enabled: viewing works during a run";
   wxTextCtrl& trials = *op->GetNbTrialField()->GetTextCtrl();
   // Each wait ends as soon as its update has come; the deadlines only
   // catch a run that never updates.

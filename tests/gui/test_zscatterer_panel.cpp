@@ -258,11 +258,12 @@ TEST_F(ZPanelTest, RelativeLimitsAreSetAroundEachValueAndZeroIsRefused) {
       ASSERT_NE(p, nullptr);
       p->SetIsLimited(false);
     }
-    // 0 and below: refused, no limit changes.
+    // 0 and below, or not a number: refused, no limit changes.
     for (const char* refused : {"0", "-1", "abc"}) {
       std::string message;
       wxTEST_DIALOG(choose(), AnswerTextEntry(refused, nullptr), ExpectMessageText(&message));
-      EXPECT_EQ(message, "Limit must be > 0 !");
+      EXPECT_EQ(message, refused[0] == 'a' ? std::string(c.caption) + ": the value must be a finite number."
+                                           : std::string("Limit must be > 0 !"));
       for (RefinablePar* p : c.pars) EXPECT_FALSE(p->IsLimited());
     }
     wxTEST_DIALOG(choose(), AnswerTextEntry("1", nullptr, wxID_CANCEL));

@@ -171,9 +171,9 @@ class Table {
     EXPECT_FLOAT_EQ(mMLError.GetHumanValue(), before);
   }
 
-  // "abc" and "1,5" typed, "nan" pasted, each with Return: the prefix rule
-  // stores 0 and 1, a value that is not finite leaves the stored one; no
-  // message either way.
+  // "abc" and "1,5" typed, "nan" pasted, each with Return: none is a number
+  // as a whole, so each is refused with a message naming the field, and the
+  // stored value stays and shows again.
   void NumberField() {
     const float original = mMLError.GetHumanValue();
     DrelGuiTest::EnterText(Field(), "0.5");
@@ -182,18 +182,23 @@ class Table {
     struct Row {
       const char* text;
       bool paste;
-      float stored;
     };
-    for (Row r : {Row{"abc", false, 0.f}, Row{"1,5", false, 1.f}, Row{"nan", true, 1.f}}) {
+    for (Row r : {Row{"abc", false}, Row{"1,5", false}, Row{"nan", true}}) {
       SCOPED_TRACE(r.text);
-      if (r.paste) {
-        DrelGuiTest::PasteText(Field(), r.text);
-        DrelGuiTest::PressReturn(Field());
-      } else {
-        DrelGuiTest::EnterText(Field(), r.text);
-      }
+      auto enter = [&] {
+        if (r.paste) {
+          DrelGuiTest::PasteText(Field(), r.text);
+          DrelGuiTest::PressReturn(Field());
+        } else {
+          DrelGuiTest::EnterText(Field(), r.text);
+        }
+      };
+      std::string message;
+      wxTEST_DIALOG(enter(), DrelGuiTest::ExpectMessage(&message));
+      EXPECT_EQ(message, std::string("ML Error: \"") + r.text + "\" is not a number; the value stays 0.500000.");
       Flush();
-      EXPECT_FLOAT_EQ(mMLError.GetHumanValue(), r.stored);
+      EXPECT_FLOAT_EQ(mMLError.GetHumanValue(), 0.5f);
+      EXPECT_EQ(Field().GetValue(), "0.500000");
       EXPECT_TRUE(std::isfinite(mPower.GetPar("ML Error")->GetValue()));
     }
     std::ostringstream back;
