@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/BatchSignals.h"
 #include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
 #include "core/Trace.h"
@@ -118,9 +119,12 @@ DrelRunSettings ReadOptions(int argc, char** argv) {
 }
 
 int RunBatch(const DrelRunSettings& s) {
+  InstallBatchStopSignals();
   long nbTrial = s.nbTrial;
   if (nbTrial != 0) RunAllOptimizations(nbTrial, s.silent, s.finalCost);
-  if (!XMLVeskFileSaveGlobal(s.outputFile)) {
+  const bool saved = XMLVeskFileSaveGlobal(s.outputFile);
+  if (ReportBatchInterrupt(s.outputFile, saved)) return 2;
+  if (!saved) {
     std::cerr << "Drel: the results could not be saved to \"" << s.outputFile << "\"" << std::endl;
     return 2;
   }
@@ -153,6 +157,7 @@ int DrelMain(int argc, char** argv) {
   // Numbers in files and on the command line use a decimal point, whatever
   // the user's locale.
   std::setlocale(LC_NUMERIC, "C");
+  IgnoreWriteSignals();
   InitDebugLevels();
   // An error raised anywhere in the library saves all objects to a dump
   // file, so that the work in memory survives it.
