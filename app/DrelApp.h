@@ -11,7 +11,8 @@
 //      an option without its value, a value that is not a number or out of
 //      range
 //   2  run-time failure: an input that is missing or malformed, an output
-//      that cannot be written, any error raised during the run
+//      that cannot be written, any error raised during the run; or a batch
+//      run interrupted by SIGINT or SIGTERM (its best configuration saved)
 // Nothing escapes it: every exception, whatever its type, becomes status 2
 // with a message. The GUI toolkit is entered only for a GUI run, so a batch
 // run needs no display.
