@@ -438,7 +438,7 @@ int RunChecker(const std::string& file, std::string* verdict = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -696,6 +696,16 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   Flush();
   const float rwpRandom = pp.GetRwp();
   EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "the panel's Rwp rises from the answer's " << rwpAnswer;
+  // During the run the figure is followed as shown: the panel's own copy
+  // is the worker's to write.
+  wxTextCtrl* rwpText = nullptr;
+  for (unsigned i = 0; i < pp.GetChildren().GetNb(); ++i)
+    if (auto* f = dynamic_cast<WXFieldParBase*>(pp.GetChildren().Get(i)))
+      for (wxWindow* c : f->GetChildren())
+        if (auto* l = dynamic_cast<wxStaticText*>(c); l != nullptr && l->GetLabel() == "Rwp")
+          rwpText = f->GetTextCtrl();
+  ASSERT_NE(rwpText, nullptr);
+  const wxString rwpShown = rwpText->GetValue();
 
   // 5. Run with the panel's 100000000 trials: the refined panels disabled,
   // the trial count and the view follow the run.
@@ -710,7 +720,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
       << "the trial field follows the run";
   EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 20))
       << "the view follows the run";
-  EXPECT_TRUE(YieldUntil([&] { return pp.GetRwp() != rwpRandom; }, 20)) << "Rwp follows the run";
+  EXPECT_TRUE(YieldUntil([&] { return rwpText->GetValue() != rwpShown; }, 20)) << "Rwp follows the run";
   const std::vector<float> calcBefore = graph->GetModel().Calc();
   EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != calcBefore; }, 20))
       << "the graph follows the run";
