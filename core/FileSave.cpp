@@ -71,9 +71,10 @@ bool AllDigits(const std::string& s, std::size_t from, std::size_t to) {
 }
 
 // Removes the temporaries of `path` that a process left when it ended
-// during its save (killed): their process is gone and nobody holds their
-// lock. A temporary of a save in progress, here or in another process, is
-// locked by its writer and stays.
+// during its save (killed): the process named in the temporary's name is
+// gone and nobody holds the temporary's lock. A save in progress keeps its
+// temporary: its process runs, and its writer holds the lock (which also
+// covers a writer whose process id this process cannot see).
 void RemoveStaleTemporaries(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
