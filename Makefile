@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build program run test clean
 
 deps:
 	./scripts/install-deps
@@ -14,7 +14,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what the example needs: the program and the example's checker.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Drel check_zro2_solution
+
+run: program
 	./scripts/run-example $(BUILD)
 
 # Every test; GL tests need a display, so the whole run sits under Xvfb.

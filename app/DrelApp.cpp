@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
+#include "app/BatchReport.h"
 #include "app/BatchSignals.h"
 #include "core/GlobalOptimObj.h"
 #include "core/Hooks.h"
+#include "core/Random.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "diffraction/GlobalScatteringPower.h"
@@ -68,9 +72,70 @@ float ParseFinite(const std::string& option, const std::string& text) {
   return v;
 }
 
+// Options followed by a value, which is never read as an option itself.
+bool TakesValue(const std::string& arg) {
+  for (const char* o : {"-i", "-o", "-n", "--finalcost", "--loadfouriergrd", "--debuglevel"})
+    if (arg == o) return true;
+  return false;
+}
+
+bool IsFlag(const std::string& arg) {
+  for (const char* o : {"--nogui", "--randomize", "--silent", "--only3d"})
+    if (arg == o) return true;
+  return false;
+}
+
+// A batch run with --silent among the options that act (nothing after an
+// unknown option does). Looked at before any option acts, so that loading
+// an input named before --silent is quiet too.
+bool AsksForQuietBatchRun(int argc, char** argv) {
+  bool batch = false, silent = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    if (TakesValue(arg)) {
+      ++i;
+    } else if (!IsFlag(arg)) {
+      break;
+    }
+    batch = batch || arg == "--nogui";
+    silent = silent || arg == "--silent";
+  }
+  return batch && silent;
+}
+
+// While a quiet batch run lasts, standard output drops what the library
+// writes there (trace, allocation report, space-group listings, progress
+// notes); the program's own lines go to Program(), the real standard
+// output. Errors and warnings are on standard error either way.
+class QuietConsole {
+ public:
+  explicit QuietConsole(bool quiet) : mProgram(std::cout.rdbuf()) {
+    if (quiet) mRestore = std::cout.rdbuf(&mDiscard);
+  }
+  ~QuietConsole() {
+    if (mRestore != nullptr) {
+      std::cout.flush();
+      std::cout.rdbuf(mRestore);
+    }
+  }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+  std::ostream& Program() { return mProgram; }
+
+ private:
+  struct Discard : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  };
+  Discard mDiscard;
+  std::ostream mProgram;
+  std::streambuf* mRestore = nullptr;
+};
+
 // Reads the options in order; each acts as it is met. Throws
 // CommandLineError; a failed -i load throws what the loader raised.
-DrelRunSettings ReadOptions(int argc, char** argv) {
+DrelRunSettings ReadOptions(int argc, char** argv, std::ostream& out) {
   DrelRunSettings s;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -83,20 +148,20 @@ DrelRunSettings ReadOptions(int argc, char** argv) {
     };
     if (arg == "--nogui") {
       s.gui = false;
-      std::cout << "Running Drel without GUI" << std::endl;
+      out << "Running Drel without GUI" << std::endl;
     } else if (arg == "--randomize") {
       s.randomize = true;
-      std::cout << "Randomizing parameters before running" << std::endl;
+      out << "Randomizing parameters before running" << std::endl;
     } else if (arg == "--silent") {
       s.silent = true;
-      std::cout << "Running Drel quietly" << std::endl;
+      out << "Running Drel quietly" << std::endl;
     } else if (arg == "--finalcost") {
       s.finalCost = ParseFinite(arg, value());
-      std::cout << "Drel will stop after reaching cost:" << s.finalCost << std::endl;
+      out << "Drel will stop after reaching cost:" << s.finalCost << std::endl;
     } else if (arg == "-n") {
       s.nbTrial = ParseWhole<long>(arg, value(), 0, LONG_MAX,
                                    "a whole number of trials from 0 to " + std::to_string(LONG_MAX));
-      std::cout << "Drel will run for " << s.nbTrial << " trials" << std::endl;
+      out << "Drel will run for " << s.nbTrial << " trials" << std::endl;
     } else if (arg == "-i") {
       XMLVeskFileLoadAllObject(value());
     } else if (arg == "-o") {
@@ -111,46 +176,68 @@ DrelRunSettings ReadOptions(int argc, char** argv) {
       gDebugLevel = level;
       gDebugLevelActive = level;
     } else {
-      WriteHelp(std::cout);
+      WriteHelp(out);
       throw CommandLineError{};
     }
   }
   return s;
 }
 
-int RunBatch(const DrelRunSettings& s) {
+int RunBatch(const DrelRunSettings& s, std::ostream& out) {
   InstallBatchStopSignals();
   long nbTrial = s.nbTrial;
-  if (nbTrial != 0) RunAllOptimizations(nbTrial, s.silent, s.finalCost);
+  if (nbTrial != 0 && !CheckSomethingToFit(std::cerr)) return 2;
+  const std::vector<OptimizationRunRecord> records = RunAllOptimizations(nbTrial, s.silent, s.finalCost);
+  WriteClosingLines(records, out, std::cerr);
   const bool saved = XMLVeskFileSaveGlobal(s.outputFile);
   if (ReportBatchInterrupt(s.outputFile, saved)) return 2;
   if (!saved) {
     std::cerr << "Drel: the results could not be saved to \"" << s.outputFile << "\"" << std::endl;
     return 2;
   }
-  std::cout << "End of Drel execution. Bye !" << std::endl;
+  out << "End of Drel execution. Bye !" << std::endl;
   return 0;
 }
 
 int Run(int argc, char** argv) {
-  const DrelRunSettings settings = ReadOptions(argc, argv);
+  // Seeded before anything draws a number (--randomize, a molecule's
+  // conformation), so that the printed seed repeats the run.
+  SeedRandomOnce();
+  QuietConsole console(AsksForQuietBatchRun(argc, argv));
+  const DrelRunSettings settings = ReadOptions(argc, argv, console.Program());
+  console.Program() << "Random seed: " << GetRandomSeed() << " (run again with DREL_SEED="
+                    << GetRandomSeed() << " to repeat this run)" << std::endl;
   // After all options, so that objects loaded by -i are randomised wherever
   // --randomize stands.
   if (settings.randomize)
     for (int i = 0; i < gOptimizationObjRegistry.GetNb(); ++i)
       gOptimizationObjRegistry.GetObj(i).RandomizeStartingConfig();
-  if (!settings.gui) return RunBatch(settings);
+  if (!settings.gui) return RunBatch(settings, console.Program());
   return RunDrelGui(settings, argc, argv);
 }
 
 }  // namespace
 
-void RunAllOptimizations(long& nbTrial, bool silent, float finalCost) {
-  if (nbTrial == 0) return;
+std::vector<OptimizationRunRecord> RunAllOptimizations(long& nbTrial, bool silent, float finalCost) {
+  std::vector<OptimizationRunRecord> records;
+  if (nbTrial == 0) return records;
   for (int i = 0; i < gOptimizationObjRegistry.GetNb(); ++i) {
     OptimizationObj& obj = gOptimizationObjRegistry.GetObj(i);
-    for (int k = 0; k < 5; ++k) obj.Optimize(nbTrial, silent, finalCost);
+    OptimizationRunRecord record;
+    record.object = &obj;
+    for (int k = 0; k < 5; ++k) {
+      const long before = nbTrial;
+      obj.Optimize(nbTrial, silent, finalCost);
+      if (before == nbTrial) continue;
+      record.nbTrial += before - nbTrial;
+      // Each call starts from what the one before kept, so the last call
+      // that ran holds the object's best.
+      auto* mc = dynamic_cast<MonteCarloObj*>(&obj);
+      record.bestRunCost = mc != nullptr ? mc->GetCurrentCost() : obj.GetBestCost();
+    }
+    records.push_back(record);
   }
+  return records;
 }
 
 int DrelMain(int argc, char** argv) {

@@ -11,8 +11,15 @@
 //      an option without its value, a value that is not a number or out of
 //      range
 //   2  run-time failure: an input that is missing or malformed, an output
-//      that cannot be written, any error raised during the run; or a batch
-//      run interrupted by SIGINT or SIGTERM (its best configuration saved)
+//      that cannot be written, any error raised during the run, and a run
+//      with trials to spend but nothing to fit (no optimisation object, or
+//      none that refines a parameter), which saves nothing; or a batch run
+//      interrupted by SIGINT or SIGTERM (its best configuration saved)
+// The random seed (DREL_SEED, or one taken from the clock at start-up) is
+// printed after the options' status lines, so that any run can be repeated.
+// A batch run with --silent prints only those lines, the closing line of
+// each optimisation object and the goodbye; warnings and errors go to
+// standard error.
 // Nothing escapes it: every exception, whatever its type, becomes status 2
 // with a message. The GUI toolkit is entered only for a GUI run, so a batch
 // run needs no display.
@@ -36,11 +43,21 @@ struct DrelRunSettings {
 
 int DrelMain(int argc, char** argv);
 
+class OptimizationObj;
+
+// What one optimisation object did in RunAllOptimizations.
+struct OptimizationRunRecord {
+  OptimizationObj* object = nullptr;
+  long nbTrial = 0;        // trials run by its five calls together
+  float bestRunCost = 0;   // when nbTrial > 0: the cost of the configuration
+                           // it kept, in the run's own (approximate) scoring
+};
+
 // Every optimisation object of gOptimizationObjRegistry, in registry order,
 // runs Optimize five times with the one budget `nbTrial`, which the
 // optimiser counts down in place: the five calls (and the objects after the
-// first) share it. Nothing runs when it is 0 on entry.
-void RunAllOptimizations(long& nbTrial, bool silent, float finalCost);
+// first) share it. Nothing runs when it is 0 on entry (no record then).
+std::vector<OptimizationRunRecord> RunAllOptimizations(long& nbTrial, bool silent, float finalCost);
 
 // Deletes every object in memory, newest first and what refers to others
 // before what it refers to: optimisation objects, powder patterns (with

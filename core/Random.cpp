@@ -1,9 +1,11 @@
 #include "core/Random.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -21,6 +23,28 @@ constexpr std::uint64_t kStateMask = 0xffffffffu;
 std::atomic<std::uint64_t> gRandState{kUnchecked | 1u};
 std::atomic<bool> gRandSeeded{false};
 std::once_flag gEnvSeedOnce;
+// The seed the generator was last seeded with.
+std::atomic<std::uint32_t> gSeedInForce{1};
+
+void Seed(std::uint32_t seed) {
+  gRandState.store(seed, std::memory_order_relaxed);
+  gSeedInForce.store(seed, std::memory_order_relaxed);
+  gRandSeeded.store(true);
+}
+
+// Nanoseconds of the calendar clock mixed with the process id (the
+// splitmix64 finaliser spreads every input bit over the result), so that
+// processes started in the same second, or at the same instant on two
+// machines, start from different seeds.
+std::uint32_t ClockAndProcessSeed() {
+  const auto ns = std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+  std::uint64_t x = static_cast<std::uint64_t>(ns) ^ (static_cast<std::uint64_t>(getpid()) << 40);
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return static_cast<std::uint32_t>(x ^ (x >> 32));
+}
 
 // Reads DREL_SEED strictly: the whole text, a decimal number in 0..2^32-1.
 bool ReadEnvSeed(std::uint32_t& seed) {
@@ -49,8 +73,7 @@ void ApplyEnvSeed() {
   std::call_once(gEnvSeedOnce, [] {
     std::uint32_t seed;
     if (ReadEnvSeed(seed)) {
-      gRandState.store(seed, std::memory_order_relaxed);
-      gRandSeeded.store(true);
+      Seed(seed);
     } else {
       gRandState.fetch_and(kStateMask, std::memory_order_relaxed);
     }
@@ -74,21 +97,18 @@ int VeskRand() {
   }
 }
 
-void SeedRandomOnce() {
+std::uint32_t SeedRandomOnce() {
   ApplyEnvSeed();
   bool expected = false;
-  if (!gRandSeeded.compare_exchange_strong(expected, true)) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  gRandState.store(static_cast<std::uint32_t>(local.tm_min * 60 + local.tm_sec),
-                   std::memory_order_relaxed);
+  if (gRandSeeded.compare_exchange_strong(expected, true)) Seed(ClockAndProcessSeed());
+  return GetRandomSeed();
 }
 
 void SetRandomSeed(std::uint32_t seed) {
   ApplyEnvSeed();
-  gRandState.store(seed, std::memory_order_relaxed);
-  gRandSeeded.store(true);
+  Seed(seed);
 }
+
+std::uint32_t GetRandomSeed() { return gSeedInForce.load(std::memory_order_relaxed); }
 
 }  // namespace Varnex

@@ -374,15 +374,15 @@ void DiffractionDataSingleCrystal::PrintObsCalcData() const {
 // ---- agreement factors and fits --------------------------------------------
 long DiffractionDataSingleCrystal::ComparedVectors(const float*& calc, const float*& obs,
                                                    const float*& weight) const {
-  // The factors and fits use the Icalc last computed; one that was never
-  // computed for this list would read as perfect agreement.
+  // The fits use the Icalc last computed; one that was never computed for
+  // this list would read as perfect agreement.
   const bool twinning = mTwinningOption.GetChoice() != 0;
   if (mIcalc.size() != mNbRefl || (twinning && mTwinnedIcalcSum.size() == 0)) CalcIcalc();
   if (!twinning) {
     calc = mIcalc.data();
     obs = mIobs.data();
     weight = mWeight.data();
-    // Rw and R read the Icalc last computed, which may predate a new list.
+    // The fits read the Icalc last computed, which may predate a new list.
     long n = mNbReflUsed;
     if (mIcalc.size() < n) n = mIcalc.size();
     if (mIobs.size() < n) n = mIobs.size();
@@ -400,6 +400,8 @@ long DiffractionDataSingleCrystal::ComparedVectors(const float*& calc, const flo
 
 float DiffractionDataSingleCrystal::AgreementFactor(bool weighted) const {
   if (!mHasObservedData) return 0.f;
+  // The structure may have moved since Icalc was last computed.
+  CalcIcalc();
   const float *calc, *obs, *w;
   const long n = ComparedVectors(calc, obs, w);
   float num = 0.f, den = 0.f;

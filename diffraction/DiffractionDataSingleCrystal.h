@@ -13,8 +13,9 @@
 //   R    = sqrt(sum (calc - obs)^2 / sum obs^2)   (0 when a denominator is 0)
 //   Chi2 = sum w (calc - obs)^2, also the log-likelihood the optimiser
 //          minimises.
-// Rw, R and the scale fits use the Icalc last computed (computed first only
-// when there is none for the current list); Chi2 brings it up to date.
+// Rw, R and Chi2 bring Icalc up to date first; the scale fits use the Icalc
+// last computed (computed first only when there is none for the current
+// list).
 //
 // Observed data come from the two plain-text imports (h k l Iobs, and
 // h k l Iobs sigma; the caller gives the number of rows), from SetHklIobs

@@ -221,8 +221,10 @@ void PowderPattern::SetWavelength(const std::string& tubeName, float alpha2Alpha
 float PowderPattern::GetWavelength() const { return mRadiation.GetWavelength()(0); }
 
 float PowderPattern::Get2ThetaCorr(float twoTheta) const {
+  // A flat specimen off the diffractometer axis shifts the peaks by D cos(theta)
+  // (Bragg-Brentano), its transparency by T sin(2theta).
   const double x = twoTheta;
-  return static_cast<float>(x + (m2ThetaDisplacement / std::cos(x / 2.0) + m2ThetaZero) +
+  return static_cast<float>(x + (m2ThetaDisplacement * std::cos(x / 2.0) + m2ThetaZero) +
                             m2ThetaTransparency * std::sin(x));
 }
 
@@ -507,7 +509,9 @@ float PowderPattern::GetChi2() {
   }
   if (mOptUseIntegratedProfiles.GetChoice() == 0) return GetIntegratedChi2();
   CalcPowderPattern();
-  if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc)
+  // New observed data or sigmas click the weights.
+  if (mClockChi2 > mClock2ThetaGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > mClockPowderPatternCalc &&
+      mClockChi2 > mClockWeight)
     return mChi2;
   FitScaleFactorForRw();
   const float* calc = mPowderPatternCalc.data();
@@ -584,8 +588,7 @@ void PowderPattern::FitScaleFactor(bool forR) {
   });
   std::vector<double> x;
   if (!SolveScaleFit(m, b, n, x)) return;
-  ApplyScaleFit(x, c, mPowderPatternCalc.data(), used);
-  mClockPowderPatternCalc.Click();
+  if (ApplyScaleFit(x, c, bg, mPowderPatternCalc.data(), used)) mClockPowderPatternCalc.Click();
 }
 
 int PowderPattern::ListScalableComponents() {
@@ -598,17 +601,34 @@ int PowderPattern::ListScalableComponents() {
   return n;
 }
 
-void PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, float* calc,
-                                  long nbValue) {
-  // Correct the calculated values in place by the change of each factor.
-  for (size_t j = 0; j < x.size(); ++j) {
-    const int k = mScalableComponentIndex(static_cast<long>(j));
+bool PowderPattern::ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, const float* bg,
+                                  float* calc, long nbValue) {
+  const long n = static_cast<long>(x.size());
+  bool changed = false;
+  for (long j = 0; j < n; ++j) {
+    const int k = mScalableComponentIndex(j);
     const float newScale = static_cast<float>(x[j]);
-    const float delta = newScale - mScaleFactor(k);
-    for (long i = 0; i < nbValue; ++i) calc[i] += delta * c[j][i];
+    changed |= newScale != mScaleFactor(k);
     mScaleFactor(k) = newScale;
-    mClockScaleFactor.Click();
   }
+  if (!changed) return false;
+  mClockScaleFactor.Click();
+  // The values are formed again from the unscaled components, as the full
+  // computation forms them: a correction in place by the change of factor
+  // would keep the rounding of the old values, large when the fit moves a
+  // factor far (the figures that follow would depend on where it started).
+  const float s0 = mScaleFactor(mScalableComponentIndex(0));
+  const float* c0 = c[0];
+  if (bg != nullptr)
+    for (long i = 0; i < nbValue; ++i) calc[i] = bg[i] + s0 * c0[i];
+  else
+    for (long i = 0; i < nbValue; ++i) calc[i] = s0 * c0[i];
+  for (long j = 1; j < n; ++j) {
+    const float s = mScaleFactor(mScalableComponentIndex(j));
+    const float* cj = c[j];
+    for (long i = 0; i < nbValue; ++i) calc[i] += s * cj[i];
+  }
+  return true;
 }
 
 bool PowderPattern::SolveScaleFit(std::vector<double>& m, std::vector<double>& b, int n, std::vector<double>& x) {

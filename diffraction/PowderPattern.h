@@ -235,7 +235,8 @@ class PowderPattern : public RefinableObj {
   void SetWavelength(const std::string& tubeName, float alpha2Alpha1Ratio = 0.5f);
   float GetWavelength() const;
 
-  // 2theta after the zero shift, sample displacement and transparency.
+  // 2theta after the zero shift, specimen displacement and transparency:
+  // 2theta + zero + D cos(theta) + T sin(2theta).
   float Get2ThetaCorr(float twoTheta) const;
   // Index of the grid point at or before the corrected position, truncated
   // toward zero; positions beyond the range of long saturate.
@@ -297,7 +298,9 @@ class PowderPattern : public RefinableObj {
   float GetR();
   // sqrt(sum w (calc - obs)^2 / sum w obs^2).
   float GetRw();
-  // sum w (calc - obs)^2 after a fit of the scale factors for Rw; cached.
+  // sum w (calc - obs)^2 after a fit of the scale factors for Rw; cached
+  // until the pattern, a factor, the grid or the weights (new observed data
+  // or sigmas) change.
   // With "Use Integrated Profiles" at "Yes (recommended)" (the default) the
   // same sum over the integration intervals, after the integrated fit.
   float GetChi2();
@@ -380,9 +383,11 @@ class PowderPattern : public RefinableObj {
   bool SolveScaleFit(std::vector<double>& m, std::vector<double>& b, int n, std::vector<double>& x);
   // Lists the scalable components in mScalableComponentIndex; their number.
   int ListScalableComponents();
-  // Sets the fitted factors x (one per listed component) and corrects the
-  // nbValue calculated values by each change of factor times c[j].
-  void ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, float* calc, long nbValue);
+  // Sets the fitted factors x (one per listed component); when one changed,
+  // forms the nbValue calculated values again as bg (the sum of the
+  // unscalable components, or null) plus each factor times c[j], and says so.
+  bool ApplyScaleFit(const std::vector<double>& x, const std::vector<const float*>& c, const float* bg, float* calc,
+                     long nbValue);
   // The smallest total variance that counts for a weight: (0.001 x the
   // largest sigma)^2.
   float VarianceFloor() const;

@@ -130,8 +130,9 @@ void PowderPatternBackground::CalcPowderPattern() {
     float t = parent.Get2ThetaMin();
     const float step = parent.Get2ThetaStep();
     for (long i = 0; i < n; ++i) {
-      // At most one segment per grid point, as the files expect.
-      if (t >= x1 && j < nbPoint - 1) {
+      // The segment that brackets the point: points closer than the grid
+      // step, or before the first grid point, are passed over.
+      while (t >= x1 && j < nbPoint - 1) {
         ++j;
         x0 = x1;
         y0 = y1;

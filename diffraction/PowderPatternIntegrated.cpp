@@ -303,8 +303,9 @@ void PowderPattern::FitScaleFactorForIntegratedRw() {
     c[j] = mPowderPatternComponentRegistry.GetObj(mScalableComponentIndex(j)).GetPowderPatternIntegratedCalc().first->data();
   const float* obs = mIntegratedObs.data();
   const float* w = mIntegratedWeight.data();
-  const float* bg = mPowderPatternBackgroundIntegratedCalc.size() > 1 ? mPowderPatternBackgroundIntegratedCalc.data()
-                                                                       : nullptr;
+  const float* bg = mPowderPatternBackgroundIntegratedCalc.size() == m && m > 0
+                        ? mPowderPatternBackgroundIntegratedCalc.data()
+                        : nullptr;
   std::vector<double> mat(n * n, 0.0), b(n, 0.0);
   for (long i = 0; i < m; ++i) {
     const double o = bg != nullptr ? static_cast<double>(obs[i]) - bg[i] : obs[i];
@@ -316,8 +317,7 @@ void PowderPattern::FitScaleFactorForIntegratedRw() {
   }
   std::vector<double> x;
   if (!SolveScaleFit(mat, b, n, x)) return;
-  ApplyScaleFit(x, c, mPowderPatternIntegratedCalc.data(), m);
-  mClockPowderPatternIntegratedCalc.Click();
+  if (ApplyScaleFit(x, c, bg, mPowderPatternIntegratedCalc.data(), m)) mClockPowderPatternIntegratedCalc.Click();
 }
 
 float PowderPattern::GetIntegratedChi2() {

@@ -16,7 +16,7 @@ profile whose width and mixing vary with the angle.
   - I = |F|^2 m (1/sin 2theta)(1/sin theta)[(1 + cos^2 2theta)/2 for X-rays];
     Kalpha1 at theta - tan(theta) dl r/((1+r) lambda) with I/(1+r), Kalpha2 at
     theta + tan(theta) dl/((1+r) lambda) with I r/(1+r); a line at 2theta'
-    sits at 2theta' + displ/cos(theta') + zero + transp sin(2theta');
+    sits at 2theta' + displ cos(theta') + zero + transp sin(2theta');
     FWHM^2 = U theta^2 + V theta + W, eta = eta0 + eta1 2theta; normalised
     Gaussian and Lorentzian per radian of 2theta, cut at the half width the
     pattern's end gives (5 FWHM there)
@@ -112,7 +112,7 @@ def case(neutron, start, step, n):
             d = math.tan(th) * (CU2 - CU1) / ((1 + RATIO) * lam)
             lines = [(th - d * RATIO, 1 / (1 + RATIO)), (th + d, RATIO / (1 + RATIO))]
         for t, q in lines:
-            pos = 2 * t + DISPL / math.cos(t) + ZERO + TRANSP * math.sin(2 * t)
+            pos = 2 * t + DISPL * math.cos(t) + ZERO + TRANSP * math.sin(2 * t)
             centre = int((pos - mn) / st)
             for i in range(max(0, centre - half), min(n, centre + half + 1)):
                 x = mn + i * st - pos

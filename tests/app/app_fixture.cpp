@@ -30,7 +30,14 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+// A started child: its pid and the files that receive its output.
+struct Started {
+  pid_t pid = -1;
+  std::string outName, errName;
+};
+
+Started Start(const std::string& program, const std::vector<std::string>& args, const char* seed) {
   char outName[] = "/tmp/drel-app-out-XXXXXX";
   char errName[] = "/tmp/drel-app-err-XXXXXX";
   const int outFd = mkstemp(outName);
@@ -39,7 +46,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   for (char** e = environ; *e != nullptr; ++e)
     if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "DREL_SEED=", 10) != 0)
       env.emplace_back(*e);
-  env.emplace_back("DREL_SEED=7");
+  if (seed != nullptr) env.emplace_back(std::string("DREL_SEED=") + seed);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -47,24 +54,43 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  ProcessResult r;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  Started s{fork(), outName, errName};
+  if (s.pid == 0) {
     dup2(outFd, 1);
     dup2(errFd, 2);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-    r.status = WEXITSTATUS(wstatus);
   close(outFd);
   close(errFd);
-  r.out = DropAllocLines(ReadFile(outName));
-  r.err = ReadFile(errName);
-  unlink(outName);
-  unlink(errName);
+  return s;
+}
+
+ProcessResult Finish(const Started& s) {
+  ProcessResult r;
+  int wstatus = 0;
+  if (s.pid > 0 && waitpid(s.pid, &wstatus, 0) == s.pid && WIFEXITED(wstatus))
+    r.status = WEXITSTATUS(wstatus);
+  r.rawOut = ReadFile(s.outName);
+  r.out = DropAllocLines(r.rawOut);
+  r.err = ReadFile(s.errName);
+  unlink(s.outName.c_str());
+  unlink(s.errName.c_str());
   return r;
+}
+}  // namespace
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args, const char* seed) {
+  return Finish(Start(program, args, seed));
+}
+
+std::vector<ProcessResult> RunDrelTogether(const std::vector<std::vector<std::string>>& argsEach,
+                                           const char* seed) {
+  std::vector<Started> started;
+  for (const std::vector<std::string>& args : argsEach) started.push_back(Start(DREL_EXE, args, seed));
+  std::vector<ProcessResult> results;
+  for (const Started& s : started) results.push_back(Finish(s));
+  return results;
 }
 
 void WriteInputFile(const std::string& path, int algorithm) {

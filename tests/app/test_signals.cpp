@@ -136,18 +136,24 @@ TEST_F(BatchSignals, AClosedStandardOutputDoesNotEndTheRun) {
 }
 
 // "ulimit -f": the save fails with its message and status 2, and leaves
-// no temporary.
+// no temporary. The output goes through a pipe, which the limit does not
+// cut short.
 TEST_F(BatchSignals, AFileSizeLimitGivesTheWriteErrorAndStatusTwo) {
   const std::string zro2 = DREL_SOURCE_DIR "/examples/zro2.xml";
-  const int out = open("drel.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
   const pid_t pid =
-      StartDrel({"--nogui", "--silent", "-i", zro2, "-n", "10", "-o", "big.xml"}, out, 50 * 512);
-  close(out);
+      StartDrel({"--nogui", "-i", zro2, "-n", "10", "-o", "big.xml"}, pipeFds[1], 50 * 512);
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
   EXPECT_EQ(WaitExit(pid), 2);
-  EXPECT_NE(ReadFile("drel.out").find("Could not write big.xml: File too large"), std::string::npos)
-      << ReadFile("drel.out");
+  EXPECT_NE(out.find("Could not write big.xml: File too large"), std::string::npos) << out;
   EXPECT_NE(ReadFile("drel.err").find("could not be saved to \"big.xml\""), std::string::npos);
-  EXPECT_EQ(Entries(), (std::set<std::string>{"in.xml", "drel.out", "drel.err"}));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"in.xml", "drel.err"}));
 }
 
 // The output as a device or a FIFO: written into, left what it was. The

@@ -90,6 +90,22 @@ TEST(RandomDeathTest, EnvironmentSeedFixesARun) {
       ::testing::ExitedWithCode(3), "");
 }
 
+// Without DREL_SEED the clock gives the seed, set as DREL_SEED would set it:
+// seeding again with the seed reported repeats the sequence.
+TEST(RandomDeathTest, AClockSeedRepeatsWhenSetAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("DREL_SEED");
+        const std::uint32_t seed = SeedRandomOnce();
+        const int first = VeskRand();
+        const int second = VeskRand();
+        SetRandomSeed(seed);
+        std::exit(GetRandomSeed() == seed && VeskRand() == first && VeskRand() == second ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 namespace {
 // Several threads make the process's first draws at once; true when they
 // drew the seed-1 sequence between them and an explicit seed still wins.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "core/VarnexException.h"
@@ -132,16 +133,83 @@ TEST(PowderBackground, LinearInterpolationExtendsTheEndSegments) {
   EXPECT_EQ(b.bg->GetPowderPatternCalcVariance().size(), 0);
 }
 
-TEST(PowderBackground, SegmentAdvancesOnePointPerGridPoint) {
-  // At 10.5 degrees the segment 10.1-10.2 is used (extended beyond its end);
-  // from 11 degrees on, the segment 10.2-20.
+TEST(PowderBackground, EachGridPointUsesTheSegmentThatBracketsIt) {
+  // At 10.5 degrees the points 10.1 and 10.2 are already passed: the
+  // segment 10.2-20 holds it, as it holds the later points.
   BackgroundOnGrid b(10, 0.5, 4, {{10, 100}, {10.1, 110}, {10.2, 130}, {20, 230}});
   const VeskVector<float>& c = b.bg->GetPowderPatternCalc();
   EXPECT_NEAR(c(0), 100, 1e-3);
-  EXPECT_NEAR(c(1), 110 + 20 * (10.5 - 10.1) / 0.1, 2e-2);
   const double slope = 100 / 9.8;
-  EXPECT_NEAR(c(2), 130 + slope * 0.8, 2e-2);
-  EXPECT_NEAR(c(3), 130 + slope * 1.3, 2e-2);
+  for (int i = 1; i < 4; ++i) EXPECT_NEAR(c(i), 130 + slope * (0.5 * i - 0.2), 2e-2) << i;
+}
+
+// The shipped example's background curve, straight beyond its end points.
+double ShippedCurve(double t) {
+  const double x[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+  const double y[9] = {420, 300, 250, 230, 215, 205, 200, 195, 190};
+  int j = 0;
+  while (j < 7 && t > x[j + 1]) ++j;
+  return y[j] + (y[j + 1] - y[j]) * (t - x[j]) / (x[j + 1] - x[j]);
+}
+
+TEST(PowderBackground, PointsDenserThanTheGridOrBeforeItAreInterpolatedWhereTheyBracket) {
+  using Points = std::vector<std::pair<double, float>>;
+  auto sample = [](double from, double step, long n, const std::function<double(double)>& f) {
+    Points p;
+    for (long k = 0; k < n; ++k) p.push_back({from + step * k, static_cast<float>(f(from + step * k))});
+    return p;
+  };
+  // A steep, bending curve sampled every 0.01 degrees, its grid every 0.05.
+  auto steep = [](double t) { return 151 + 2000 * std::exp(-(t - 30) * (t - 30) / 8) + 30 * (t - 20); };
+  const struct {
+    const char* what;
+    Points points;
+    double min, step;
+    unsigned long n;
+  } cases[] = {
+      {"every 0.01 degrees from 5 to 95", sample(5, 0.01, 9001, ShippedCurve), 10, 0.02, 4001},
+      {"at the data's step from 5 degrees", sample(5, 0.02, 4501, ShippedCurve), 10, 0.02, 4001},
+      {"a steep curve every 0.01 degrees", sample(20, 0.01, 2001, steep), 20.3, 0.05, 380},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackgroundOnGrid b(c.min, c.step, c.n, c.points);
+    const VeskVector<float>& calc = b.bg->GetPowderPatternCalc();
+    double worst = 0;
+    for (unsigned long i = 0; i < c.n; ++i) {
+      const double t = c.min + c.step * static_cast<double>(i);
+      // The points' own straight segment through t.
+      size_t j = 0;
+      while (j + 2 < c.points.size() && t >= c.points[j + 1].first) ++j;
+      const auto [x0, y0] = c.points[j];
+      const auto [x1, y1] = c.points[j + 1];
+      const double expected = y0 + (y1 - y0) * (t - x0) / (x1 - x0);
+      worst = std::max(worst, std::fabs(calc(static_cast<long>(i)) - expected) / std::fabs(expected));
+    }
+    EXPECT_LT(worst, 1e-4);
+  }
+  // The shipped curve at its own points, from the dense table.
+  BackgroundOnGrid dense(10, 0.02, 4001, cases[0].points);
+  const VeskVector<float>& calc = dense.bg->GetPowderPatternCalc();
+  EXPECT_NEAR(calc(1500), 230, 230e-4);
+  EXPECT_NEAR(calc(4000), 190, 190e-4);
+}
+
+TEST(PowderBackground, SparsePointsGiveTheStraightSegmentsOnTheSteppedGrid) {
+  // The shipped curve on the example's grid: every value is the segment's
+  // formula at the angle reached by adding the step, to the last bit.
+  std::vector<std::pair<double, float>> points;
+  for (int k = 0; k < 9; ++k) points.push_back({10.0 + 10 * k, static_cast<float>(ShippedCurve(10.0 + 10 * k))});
+  BackgroundOnGrid b(10, 0.02, 4001, points);
+  const VeskVector<float>& calc = b.bg->GetPowderPatternCalc();
+  const VeskVector<float>& x = b.bg->GetInterpPoint2Theta();
+  const VeskVector<float>& y = b.bg->GetInterpPointIntensity();
+  float t = b.pattern.Get2ThetaMin();
+  long j = 1;
+  for (long i = 0; i < 4001; ++i, t += b.pattern.Get2ThetaStep()) {
+    if (t >= x(j) && j < 8) ++j;
+    ASSERT_EQ(calc(i), (y(j - 1) * (x(j) - t) + y(j) * (t - x(j - 1))) / (x(j) - x(j - 1))) << i;
+  }
 }
 
 TEST(PowderBackground, SplineGoesThroughThePointsAndFollowsASmoothCurve) {

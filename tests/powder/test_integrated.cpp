@@ -239,7 +239,7 @@ TEST(PowderIntegrated, ScaleFitOnTheIntervals) {
     sumWObs2 += p.GetIntegratedWeight()(k) * p.GetIntegratedObs()(k) * p.GetIntegratedObs()(k);
   EXPECT_LE(p.GetChi2(), 1e-6f * sumWObs2);
   // A second fit with nothing changed finds the same factors; the fit
-  // corrected the integrated pattern in place.
+  // left the integrated pattern of its factors.
   p.FitScaleFactorForIntegratedRw();
   EXPECT_NEAR(p.GetPar("Scale_a")->GetValue(), 3.0f, 1e-4);
   const VeskVector<float>& calc = p.GetPowderPatternIntegratedCalc();
@@ -258,6 +258,29 @@ TEST(PowderIntegrated, ScaleFitOnTheIntervals) {
   EXPECT_NO_THROW(p.GetChi2());
   EXPECT_FLOAT_EQ(p.GetPar("Scale_a")->GetValue(), 1.5f);
   EXPECT_FLOAT_EQ(p.GetPar("Scale_b")->GetValue(), 0.25f);
+}
+
+TEST(PowderIntegrated, ASingleIntervalIsFittedAboveItsBackground) {
+  OpenPattern p;
+  const long n = 20;
+  p.Set2ThetaGrid(0.0f, Rad(1), n);
+  auto* bg = new FixedComponent("bg", false);
+  auto* a = new FixedComponent("a");
+  VeskVector<float> ca(n), obs(n), sigma(n);
+  for (long i = 0; i < n; ++i) {
+    ca(i) = 100 * std::exp(-0.2f * (i - 10) * (i - 10));
+    obs(i) = 3 * ca(i) + 7;
+    sigma(i) = std::sqrt(obs(i));
+  }
+  bg->Set(Ramp(n, 7, 0));
+  a->Set(ca);
+  a->SetBraggLimits(Column({{5, 15}}, false), Column({{5, 15}}, true));
+  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*a);
+  p.SetObsAndSigma(obs, sigma);
+  EXPECT_NEAR(p.GetChi2(), 0.0f, 1e-6f);
+  EXPECT_EQ(p.GetNbIntegrationInterval(), 1u);
+  EXPECT_NEAR(p.GetPar("Scale_a")->GetValue(), 3.0f, 1e-5);
 }
 
 TEST(PowderIntegrated, BraggLimitsAtTwoFwhm) {

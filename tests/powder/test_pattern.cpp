@@ -52,6 +52,17 @@ struct CutOffFixture {
     p.AddPowderPatternComponent(*c);
   }
 };
+// Adds a background of values b and a scalable phase "phase" of values c,
+// in that order; the phase, for its Bragg limits.
+FixedComponent* AddBackgroundAndPhase(OpenPattern& p, const VeskVector<float>& b, const VeskVector<float>& c) {
+  auto* bg = new FixedComponent("bg", false);
+  auto* phase = new FixedComponent("phase");
+  bg->Set(b);
+  phase->Set(c);
+  p.AddPowderPatternComponent(*bg);
+  p.AddPowderPatternComponent(*phase);
+  return phase;
+}
 }  // namespace
 
 TEST(PowderPattern, NewPatternDefaults) {
@@ -93,15 +104,19 @@ TEST(PowderPattern, GridAndCorrectedIndex) {
   const float step = p.Get2ThetaStep();
   EXPECT_EQ(p.Get2ThetaCorrIndex(p.Get2ThetaMin() + 2.7f * step), 2);
   EXPECT_EQ(p.Get2ThetaCorrIndex(p.Get2ThetaMin() - 0.5f * step), 0);
-  // The zero shift moves positions; displacement goes with 1/cos(theta),
-  // transparency with sin(2theta).
+  // The zero shift moves positions; displacement goes with cos(theta) (no
+  // shift left at 180 degrees), transparency with sin(2theta).
   p.GetPar("2Theta0")->SetValue(Rad(0.1));
   EXPECT_NEAR(p.Get2ThetaCorr(Rad(20)), Rad(20.1), 1e-6);
   p.GetPar("2Theta0")->SetValue(0);
   p.GetPar("2ThetaDispl")->SetValue(0.001f);
+  for (double deg : {20.0, 90.0, 170.0}) {
+    const double x = Rad(deg);
+    EXPECT_NEAR(p.Get2ThetaCorr(Rad(deg)), x + 0.001 * std::cos(x / 2), 1e-6) << deg;
+  }
   p.GetPar("2ThetaTransp")->SetValue(0.002f);
   const double x = Rad(40);
-  EXPECT_NEAR(p.Get2ThetaCorr(Rad(40)), x + 0.001 / std::cos(x / 2) + 0.002 * std::sin(x), 1e-6);
+  EXPECT_NEAR(p.Get2ThetaCorr(Rad(40)), x + 0.001 * std::cos(x / 2) + 0.002 * std::sin(x), 1e-6);
   // Far outside the grid the index saturates instead of overflowing.
   p.Set2ThetaGrid(Rad(10), 1e-30f, 10);
   EXPECT_GT(p.Get2ThetaCorrIndex(Rad(50)), 1000000000L);
@@ -256,18 +271,13 @@ TEST(PowderPattern, ScaleFitWithBackground) {
   OpenPattern p;
   const long n = 30;
   p.Set2ThetaGrid(Rad(5), Rad(1), n);
-  FixedComponent* bg = new FixedComponent("bg", false);
-  FixedComponent* phase = new FixedComponent("phase");
   VeskVector<float> b = Ramp(n, 7, 0.1f), c(n), obs(n), sigma(n);
   for (long i = 0; i < n; ++i) {
     c(i) = 1 + std::cos(0.5f * i) * std::cos(0.5f * i);
     obs(i) = b(i) + 2.5f * c(i) + (i % 3 == 0 ? 0.3f : -0.1f);
     sigma(i) = 1 + 0.1f * i;
   }
-  bg->Set(b);
-  phase->Set(c);
-  p.AddPowderPatternComponent(*bg);
-  p.AddPowderPatternComponent(*phase);
+  AddBackgroundAndPhase(p, b, c);
   p.SetObsAndSigma(obs, sigma);
   p.Add2ThetaExcludedRegion(Rad(10), Rad(12));
   p.FitScaleFactorForR();
@@ -281,7 +291,7 @@ TEST(PowderPattern, ScaleFitWithBackground) {
   EXPECT_NEAR(fitted, num / den, 1e-5);
   EXPECT_FLOAT_EQ(p.ScaleFactor(0), 1.0f);  // the background is never scaled
   const float r = p.GetR();
-  // The in-place correction equals a full recomputation with that factor.
+  // The pattern the fit leaves equals a full recomputation with that factor.
   p.GetPar("Scale_phase")->SetValue(fitted);
   EXPECT_NEAR(p.GetR(), r, 1e-6);
   // For Rw the weights enter.
@@ -294,6 +304,56 @@ TEST(PowderPattern, ScaleFitWithBackground) {
     den += w * c(i) * c(i);
   }
   EXPECT_NEAR(p.GetPar("Scale_phase")->GetValue(), num / den, 1e-5);
+}
+
+// Unscaled intensities are large and fitted factors small: the figures after
+// a fit started orders of magnitude away equal those of a fit started at the
+// true factor, on the intervals and on whole profiles.
+TEST(PowderPattern, FiguresAfterAFitDoNotDependOnTheStartingScale) {
+  OpenPattern p;
+  const long n = 400;
+  p.Set2ThetaGrid(Rad(10), Rad(0.05), n);
+  const float trueScale = 2e-7f;
+  VeskVector<float> b = Ramp(n, 300, -0.2f), c(n), obs(n), sigma(n);
+  VeskVector<long> first(10), last(10);
+  for (long k = 0; k < 10; ++k) {
+    first(k) = 40 * k + 10;
+    last(k) = 40 * k + 30;
+  }
+  for (long i = 0; i < n; ++i) {
+    const double x = ((i % 40) - 20) / 3.0;
+    c(i) = static_cast<float>(1e9 * (1 + 0.3 * (i / 40)) * std::exp(-x * x));
+    obs(i) = std::round(b(i) + trueScale * c(i) + 6 * std::sin(1.3 * i));
+    sigma(i) = std::sqrt(obs(i));
+  }
+  AddBackgroundAndPhase(p, b, c)->SetBraggLimits(first, last);
+  p.SetObsAndSigma(obs, sigma);
+  struct Figures {
+    float chi2, r, rw;
+  };
+  auto after = [&](float start) {
+    p.GetPar("Scale_phase")->SetValue(start);
+    const float chi2 = p.GetChi2();
+    return Figures{chi2, p.GetR(), p.GetRw()};
+  };
+  for (int choice : {0, 1}) {
+    SCOPED_TRACE(choice == 0 ? "integrated" : "whole profiles");
+    p.GetOption(0).SetChoice(choice);
+    const Figures far = after(1.0f), near = after(trueScale);
+    EXPECT_NEAR(p.GetPar("Scale_phase")->GetValue(), trueScale, 0.01 * trueScale);
+    EXPECT_GT(near.chi2, 0.0f);
+    EXPECT_NEAR(far.chi2, near.chi2, 1e-6 * near.chi2);
+    EXPECT_NEAR(far.r, near.r, 1e-6 * near.r);
+    EXPECT_NEAR(far.rw, near.rw, 1e-6 * near.rw);
+  }
+  // The whole-profile chi-square is that of the fitted factor.
+  const double s = p.GetPar("Scale_phase")->GetValue();
+  double chi2 = 0;
+  for (long i = 0; i < n; ++i) {
+    const double d = b(i) + s * c(i) - obs(i);
+    chi2 += d * d / (static_cast<double>(sigma(i)) * sigma(i));
+  }
+  EXPECT_NEAR(p.GetChi2(), chi2, 1e-5 * chi2);
 }
 
 TEST(PowderPattern, TwoPhasesRecoverTheirScalesAndProportionalOnesKeepThem) {
@@ -366,6 +426,21 @@ TEST(PowderPattern, ChiSquareIsCachedAndCarriesTheNormalisation) {
   f.phase->Set(f.shape);
   f.p.GetChi2();
   EXPECT_NEAR(f.p.GetChi2LogNorm(), -0.5 * 10 * std::log(0.25), 1e-4);
+}
+
+TEST(PowderPattern, NewObservedDataOnTheSameGridGiveANewChiSquare) {
+  Fixture f;
+  VeskVector<float> obs(f.shape);
+  for (long i = 0; i < 12; ++i) obs(i) += (i % 2 ? 2.0f : -1.5f);
+  DrelTest::CoutCapture quiet;
+  f.p.SetPowderPatternObs(obs);
+  const float chi2 = f.p.GetChi2();
+  EXPECT_GT(chi2, 0.0f);
+  // Twice the counts: twice the residuals, half the weights (sigma^2 =
+  // counts), twice the chi-square after the fit.
+  obs *= 2.0f;
+  f.p.SetPowderPatternObs(obs);
+  EXPECT_NEAR(f.p.GetChi2(), 2 * chi2, 1e-4 * chi2);
 }
 
 TEST(PowderPattern, OnlyBackgroundsAreNotFitted) {

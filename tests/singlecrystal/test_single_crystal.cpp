@@ -454,8 +454,13 @@ TEST(DiffractionDataSingleCrystal, SimulatedDataFitUntilAnAtomMoves) {
   EXPECT_EQ(data->GetLogLikelihood(), 0.f);
 
   m.iron->SetX(m.iron->GetX() + 0.03f);
+  // R and Rw see the moved atom with no Chi2 or GetIcalc before them.
+  const float r = data->R(), rw = data->Rw();
+  EXPECT_GT(r, 0.f);
+  EXPECT_GT(rw, 0.f);
   EXPECT_GT(data->Chi2(), 0.f);
-  EXPECT_GT(data->R(), 0.f);
+  EXPECT_EQ(data->R(), r);
+  EXPECT_EQ(data->Rw(), rw);
 
   // The optimiser's move refits the scale on the Icalc of the last trial.
   VeskVector<float> triple(icalc);
