@@ -26,9 +26,14 @@ std::string DumpFileStem() {
 
 }  // namespace
 
-VarnexException::VarnexException(const std::string& message) : mMessage(message) {
+VarnexException::VarnexException(const std::string& message) : VarnexException(message, true) {}
+
+VarnexInputError::VarnexInputError(const std::string& message) : VarnexException(message, false) {}
+
+VarnexException::VarnexException(const std::string& message, bool dump) : mMessage(message) {
   std::cout << "Halvex ++ exception thrown!!" << std::endl;
   std::cout << "  Message: " << message << std::endl;
+  if (!dump) return;
 
   const SaveAllObjectsFunction save = GetSaveAllObjectsHook();
   if (save == nullptr) return;  // nothing in this program can save its objects
@@ -57,6 +62,8 @@ VarnexException::VarnexException(const std::string& message) : mMessage(message)
 }
 
 void ThrowVarnexMessage(const std::string& message) { throw VarnexException(message); }
+
+void ThrowVarnexInputError(const std::string& message) { throw VarnexInputError(message); }
 
 const char* VarnexException::what() const noexcept { return mMessage.c_str(); }
 

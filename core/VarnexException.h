@@ -22,9 +22,24 @@ class VarnexException : public std::exception {
   explicit VarnexException(const std::string& message);
   const char* what() const noexcept override;
 
+ protected:
+  // Prints the message; dumps only when `dump` is true.
+  VarnexException(const std::string& message, bool dump);
+
  private:
   std::string mMessage;
 };
+
+// A file or a value from the user that cannot be used: the message is
+// printed, but no dump is written, since the program's state is sound and
+// the user only needs the message. Caught as any VarnexException.
+class VarnexInputError : public VarnexException {
+ public:
+  explicit VarnexInputError(const std::string& message);
+};
+
+// Throws VarnexInputError(message).
+[[noreturn]] void ThrowVarnexInputError(const std::string& message);
 
 // Throws VarnexException(message); out of line so that error sites stay small.
 [[noreturn]] void ThrowVarnexMessage(const std::string& message);

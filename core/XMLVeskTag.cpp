@@ -118,13 +118,24 @@ class TagReader {
   bool Read(std::string& name, bool& isEnd, bool& isEmpty, int& nbAttribute,
             std::string* attributeName, std::string* attributeValue) {
     char c = 0;
-    do {
-      if (!mIs.get(c)) return false;
-      if (c == '\0') throw XMLInputError("XML: a NUL byte in the text (not a text file?)");
-    } while (c != '<');
-
-    c = Next();
-    while (c == ' ' || c == '<') c = Next();
+    for (;;) {
+      do {
+        if (!mIs.get(c)) return false;
+        if (c == '\0') throw XMLInputError("XML: a NUL byte in the text (not a text file?)");
+      } while (c != '<');
+      c = Next();
+      while (c == ' ' || c == '<') c = Next();
+      // An XML declaration or processing instruction, and a comment, are
+      // no tags: skipped, as other XML tools write them.
+      if (c == '?') {
+        SkipTo("?>", "<?");
+      } else if (c == '!') {
+        if (Next() != '-' || Next() != '-') Malformed("'<!' that does not start a comment \"<!--\"");
+        SkipTo("-->", "<!--");
+      } else {
+        break;
+      }
+    }
     if (c == '/') {
       isEnd = true;
       while (c == ' ' || c == '/') c = Next();
@@ -187,6 +198,18 @@ class TagReader {
     // A NUL would cut the name or value short wherever it is used as C text.
     if (c == '\0') Malformed("a NUL byte inside the tag");
     return c;
+  }
+  // Reads up to and with `end`.
+  void SkipTo(const std::string& end, const char* what) {
+    std::string last;
+    for (;;) {
+      char c = 0;
+      if (!mIs.get(c)) throw XMLInputError(std::string("XML: the input ends inside ") + what + " ... " + end);
+      if (c == '\0') throw XMLInputError("XML: a NUL byte in the text (not a text file?)");
+      last += c;
+      if (last.size() > end.size()) last.erase(0, 1);
+      if (last == end) return;
+    }
   }
   [[noreturn]] void Malformed(const std::string& what) const {
     throw XMLInputError("XML: malformed tag <" + mName + ": " + what);

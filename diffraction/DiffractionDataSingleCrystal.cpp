@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/FileSave.h"
+#include "core/InputFile.h"
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
+#include "diffraction/PowderDataReaders.h"
 #include "model/Crystal.h"
 
 namespace Varnex {
@@ -166,57 +168,46 @@ void DiffractionDataSingleCrystal::ImportHkl(const std::string& fileName, long n
                                       : "DiffractionDataSingleCrystal::ImportHklIobs() : ";
   DebugEnter(5, where);
   std::cout << "inputing reflections from file : " << fileName << std::endl;
-  std::ifstream fin(fileName.c_str());
-  if (!fin.is_open()) ThrowVarnexException(where, "Error opening file for input:", fileName);
-  if (mpCrystal == nullptr)
-    ThrowVarnexException(where, "no crystal is set for this data set: the reflections of ",
-                         fileName, " cannot be placed");
+  const auto refuse = [&](const std::string& what) { ThrowVarnexInputError(where + fileName + ": " + what); };
+  if (mpCrystal == nullptr) refuse("no crystal is set for this data set: its reflections cannot be placed");
   if (nbRefl <= 0)
-    ThrowVarnexException(where, "the number of reflections to import must be above 0 (",
-                         nbRefl, " given)");
+    refuse("the number of reflections to import must be above 0 (" + std::to_string(nbRefl) + " given)");
+  const std::string text = ReadDataFile(fileName, where + "Error opening file for input:");
+  if (text.find('\0') != std::string::npos) refuse("not a text file (it holds a NUL byte)");
   std::cout << "Number of reflections to import : " << nbRefl << std::endl;
 
-  // Everything goes to temporaries first: a file that cannot be used
+  // Rows, one a line, into temporaries first: a file that cannot be used
   // leaves the data set as it was.
-  fin.imbue(std::locale::classic());
-  for (int i = 0; i < skipLines; ++i) {
-    std::string line;
-    if (!std::getline(fin, line)) break;
-  }
-  const int nbColumns = withSigma ? 5 : 4;
+  const std::string operation = where.substr(0, where.size() - 3);
+  const TextRows rows = ReadTextRows(text, withSigma ? 5 : 4, withSigma ? "h, k, l, Iobs, sigma" : "h, k, l, Iobs",
+                                     operation, fileName, skipLines, nbRefl);
   std::vector<float> h, k, l, iobs, sigma;
-  for (long row = 0; row < nbRefl; ++row) {
-    float v[5];
-    int col = 0;
-    for (; col < nbColumns; ++col)
-      if (!(fin >> v[col])) break;
-    if (col == 0 && fin.eof()) break;  // the file ends between rows
-    if (col < nbColumns) {
-      if (fin.eof())
-        ThrowVarnexException(where, fileName, ": reflection ", row + 1, " is incomplete (",
-                             col, " of ", nbColumns, " numbers before the end of the file)");
-      ThrowVarnexException(where, fileName, ": reflection ", row + 1, ", column ", col + 1,
-                           " is not a number");
+  for (long row = 0; row < rows.NbRow(); ++row) {
+    for (int c = 0; c < 3; ++c) {
+      const float index = rows(row, c);
+      std::ostringstream text;
+      text << index;
+      if (!(std::fabs(index) <= kMaxMillerIndex))
+        RefuseDataLine(operation, fileName, rows.lines[static_cast<std::size_t>(row)],
+                       "Miller index " + text.str() + " outside -10000..10000");
+      if (index != std::trunc(index))
+        RefuseDataLine(operation, fileName, rows.lines[static_cast<std::size_t>(row)],
+                       "the Miller index " + text.str() + " is not an integer");
     }
-    for (int c = 0; c < 3; ++c)
-      if (!(std::fabs(v[c]) <= kMaxMillerIndex))
-        ThrowVarnexException(where, fileName, ": reflection ", row + 1, ": Miller index ", v[c],
-                             " outside -10000..10000");
-    h.push_back(v[0]);
-    k.push_back(v[1]);
-    l.push_back(v[2]);
-    iobs.push_back(v[3]);
-    sigma.push_back(withSigma ? v[4] : std::sqrt(std::fabs(v[3])));
+    h.push_back(rows(row, 0));
+    k.push_back(rows(row, 1));
+    l.push_back(rows(row, 2));
+    iobs.push_back(rows(row, 3));
+    sigma.push_back(withSigma ? rows(row, 4) : std::sqrt(std::fabs(rows(row, 3))));
   }
   std::cout << "Finished reading data>" << std::endl;
-  fin.close();
   const long n = static_cast<long>(h.size());
-  if (n == 0) ThrowVarnexException(where, fileName, ": no reflection could be read");
+  if (n == 0) refuse("no row of " + std::to_string(rows.nbColumn) + " numbers: no reflection could be read");
   // The sort drops 0 0 0; a file of nothing else would leave no reflection.
   bool anyReflection = false;
   for (long i = 0; i < n && !anyReflection; ++i) anyReflection = h[i] != 0.f || k[i] != 0.f || l[i] != 0.f;
   if (!anyReflection)
-    ThrowVarnexException(where, fileName, ": every row is 0 0 0, which is no reflection: nothing imported");
+    refuse("every row is 0 0 0, which is no reflection: nothing imported");
   if (n < nbRefl)
     std::cout << where << fileName << " holds " << n << " reflections, not " << nbRefl
               << ": importing those" << std::endl;
@@ -228,9 +219,8 @@ void DiffractionDataSingleCrystal::ImportHkl(const std::string& fileName, long n
     if (x > largest) largest = x;
   const float threshold = (withSigma ? 1e-3f : 1e-6f) * largest;
   if (!(threshold > 0.f))
-    ThrowVarnexException(where, fileName, withSigma ? ": every sigma is 0 or negative"
-                                                    : ": every Iobs is 0 or negative",
-                         ", so no weight can be given: nothing imported");
+    refuse(std::string(withSigma ? "every sigma is 0 or negative" : "every Iobs is 0 or negative") +
+           ", so no weight can be given: nothing imported");
   VeskVector<float> weight(n);
   for (long i = 0; i < n; ++i) {
     if (withSigma)
@@ -238,6 +228,9 @@ void DiffractionDataSingleCrystal::ImportHkl(const std::string& fileName, long n
                                         : 1.f / (threshold * threshold);
     else
       weight(i) = iobs[i] >= threshold ? 1.f / iobs[i] : 1.f / threshold;
+    if (!std::isfinite(weight(i)))
+      refuse(std::string(withSigma ? "the sigmas" : "the Iobs") +
+             " are too small to give finite weights: nothing imported");
   }
 
   // Commit.
@@ -262,7 +255,7 @@ void DiffractionDataSingleCrystal::ImportHkl(const std::string& fileName, long n
   PrepareHKLarrays();
   SortReflectionByTheta(-1.f);
   InformUserHook.load()(std::string(withSigma ? "Imported HKLIobsSigma" : "Imported HKLIobs") +
-                        ", with " + std::to_string(mNbRefl) + " reflections");
+                        ", with " + std::to_string(mNbRefl) + " reflections" + rows.Notes());
   std::cout << "Finished storing data..." << std::endl;
   DebugExit(5, where);
 }

@@ -1,8 +1,8 @@
 // Readers of the nine powder-data text formats (see PowderDataReaders.h).
 //
-// The whole stream is read into memory first (a pattern file is a few
-// megabytes at most), then a cursor walks it: that gives every message its
-// line, and a malformed file is refused before anything reaches a pattern.
+// The whole file is read into memory first (its size is capped where it is
+// opened), then a cursor walks it: that gives every message its line, and a
+// malformed file is refused before anything reaches a pattern.
 #include "diffraction/PowderDataReaders.h"
 
 #include <algorithm>
@@ -10,12 +10,14 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <istream>
 #include <locale>
 #include <sstream>
 #include <string_view>
 
+#include "core/InputFile.h"
 #include "core/VarnexException.h"
 
 namespace Varnex {
@@ -35,35 +37,6 @@ constexpr double kRadToDeg = 57.29577951308232;
 constexpr long kMaxNbPoint = INT_MAX;
 // A header line "of any length" has no limit.
 constexpr std::size_t kAnyLength = std::string::npos;
-
-struct FormatNames {
-  const char* operation;
-  const char* openError;
-};
-
-const FormatNames& Names(PowderDataFormat format) {
-  static const FormatNames names[9] = {
-      {"PowderPattern::ImportPowderPatternFullprof()",
-       "PowderPattern::ImportPowderPatternFullprof() : Error opening file for input:"},
-      {"PowderPattern::ImportPowderPatternPSI_DMC()",
-       "PowderPattern::ImportPowderPatternPSI_DMC() : Error opening file for input:"},
-      {"PowderPattern::ImportPowderPatternILL_D1AD2B()",
-       "PowderPattern::ImportPowderPatternILL_D1AD2B() : Error opening file for input:"},
-      {"PowderPattern::ImportPowderPatternXdd()",
-       "PowderPattern::ImportPowderPatternXdd() : Error opening file for input:"},
-      {"PowderPattern::ImportPowderPatternSietronicsCPI()",
-       "PowderPattern::ImportPowderPatternSietronicsCPI() : Error opening file for input:"},
-      {"PowderPattern::ImportPowderPattern2ThetaObsSigma()",
-       "PowderPattern::ImportPowderPattern2ThetaObsSigma():Error opening file for input:"},
-      {"PowderPattern::ImportPowderPattern2ThetaObs()",
-       "PowderPattern::ImportPowderPattern2ThetaObs():Error opening file for input:"},
-      {"PowderPattern::ImportPowderPatternMultiDetectorLLBG42()",
-       "PowderPattern::ImportPowderPatternMultiDetectorLLBG42() : Error opening file for input:"},
-      {"PowderPattern::ImportPowderPatternFullprof4()",
-       "PowderPattern::ImportPowderPatternFullprof4() : Error opening file for input:"},
-  };
-  return names[static_cast<int>(format)];
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -152,17 +125,22 @@ class Cursor {
  public:
   enum Got { kNumber, kEnd, kNotNumber };
 
-  Cursor(PowderDataFormat format, const std::string& source, std::string text)
-      : mOperation(Names(format).operation), mSource(source), mText(std::move(text)) {}
+  Cursor(const char* operation, const std::string& source, std::string text)
+      : mOperation(operation), mSource(source), mText(std::move(text)) {}
+
+  const std::string& Content() const { return mText; }
+  const char* Operation() const { return mOperation; }
+  const std::string& Source() const { return mSource; }
+  long LineAt(std::size_t pos) const {
+    return 1 + static_cast<long>(std::count(mText.begin(), mText.begin() + static_cast<long>(pos), '\n'));
+  }
 
   std::size_t Pos() const { return mPos; }
 
   [[noreturn]] void Fail(std::size_t pos, const std::string& what) const {
     // At the end, name the last line of the input rather than the empty one after it.
     if (pos >= mText.size() && !mText.empty()) pos = mText.size() - 1;
-    const long line = 1 + static_cast<long>(std::count(mText.begin(), mText.begin() + pos, '\n'));
-    ThrowVarnexMessage(std::string(mOperation) + " : " + mSource + ", line " + std::to_string(line) +
-                       ": " + what + "; nothing was imported");
+    RefuseDataLine(mOperation, mSource, LineAt(pos), what);
   }
 
   void SkipSpace() {
@@ -406,33 +384,44 @@ PowderData ReadSietronicsCpi(Cursor& c) {
   return d;
 }
 
-// Points (2theta, intensity[, sigma]) until the first that is not complete:
-// a word of text or the end of the file ends the list. The grid runs from
-// the first 2theta to the last in even steps.
+// Rows (2theta, intensity[, sigma]). The grid is what the file says: each
+// angle must lie within a tenth of a step of first + i x (mean step), which
+// keeps a file printing too few decimals for its step readable and refuses
+// a missing run of points or an uneven scan.
 PowderData ReadTwoThetaList(Cursor& c, int nbSkip, bool withSigma) {
+  // The lines the user asked to skip keep their length limit.
   c.SkipLines(nbSkip, 149);
-  std::vector<float> twoTheta, obs, sigma;
-  std::size_t lastAt = (c.SkipSpace(), c.Pos());
-  for (;;) {
-    c.SkipSpace();
-    const std::size_t at = c.Pos();
-    float t = 0.f, y = 0.f, s = 0.f;
-    if (c.Float(t) != Cursor::kNumber || c.Float(y) != Cursor::kNumber) break;
-    if (withSigma && c.Float(s) != Cursor::kNumber) break;
-    twoTheta.push_back(t);
-    obs.push_back(y);
-    if (withSigma) sigma.push_back(s);
-    lastAt = at;
-  }
-  const long n = static_cast<long>(twoTheta.size());
-  if (n < 2) TooFewPoints(c, c.Pos(), n);
-  const double step = (static_cast<double>(twoTheta.back()) - twoTheta.front()) / (n - 1);
+  const char* columns = withSigma ? "2theta, intensity, sigma" : "2theta, intensity";
+  const TextRows rows = ReadTextRows(c.Content(), withSigma ? 3 : 2, columns, c.Operation(), c.Source(), nbSkip);
+  const long n = rows.NbRow();
+  if (n == 0)
+    RefuseDataLine(c.Operation(), c.Source(), 1,
+                   "0 points: no line holds a row of " + std::to_string(rows.nbColumn) + " numbers (" + columns +
+                       "): a pattern needs at least two");
+  if (n == 1)
+    RefuseDataLine(c.Operation(), c.Source(), rows.lines[0], "1 point: a pattern needs at least two");
+  const double first = rows(0, 0);
+  const double step = (static_cast<double>(rows(n - 1, 0)) - first) / static_cast<double>(n - 1);
   if (!(step > 0))
-    c.Fail(lastAt, "the 2theta values do not ascend (the first is " + Text(twoTheta.front()) +
-                       ", the last " + Text(twoTheta.back()) + ")");
-  PowderData d = Grid(c, lastAt, twoTheta.front(), step, n);
-  d.obs = std::move(obs);
-  d.sigma = std::move(sigma);
+    RefuseDataLine(c.Operation(), c.Source(), rows.lines[static_cast<std::size_t>(n - 1)],
+                   "the 2theta values do not ascend (the first is " + Text(first) + ", the last " +
+                       Text(rows(n - 1, 0)) + ")");
+  for (long i = 1; i + 1 < n; ++i) {
+    const double expected = first + static_cast<double>(i) * step;
+    if (std::fabs(rows(i, 0) - expected) > 0.1 * step)
+      RefuseDataLine(c.Operation(), c.Source(), rows.lines[static_cast<std::size_t>(i)],
+                     "2theta " + Text(rows(i, 0)) + " where the even grid from " + Text(first) + " in steps of " +
+                         Text(step) + " expects " + Text(expected) +
+                         ": the pattern needs a constant 2theta step: re-bin the data");
+  }
+  PowderData d = Grid(c, 0, first, step, n);
+  d.obs.reserve(static_cast<std::size_t>(n));
+  if (withSigma) d.sigma.reserve(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) {
+    d.obs.push_back(rows(i, 1));
+    if (withSigma) d.sigma.push_back(rows(i, 2));
+  }
+  d.notes = rows.Notes();
   return d;
 }
 
@@ -516,7 +505,162 @@ PowderData ReadFullprof4(Cursor& c) {
   return d;
 }
 
+PowderData ReadFullprofFormat(Cursor& c, int) { return ReadFullprof(c); }
+PowderData ReadPsiDmcFormat(Cursor& c, int) { return ReadPsiDmc(c); }
+PowderData ReadIllD1aD2bFormat(Cursor& c, int) { return ReadIllD1aD2b(c); }
+PowderData ReadXddFormat(Cursor& c, int) { return ReadXdd(c); }
+PowderData ReadSietronicsCpiFormat(Cursor& c, int) { return ReadSietronicsCpi(c); }
+PowderData ReadTwoThetaObsSigma(Cursor& c, int nbSkip) { return ReadTwoThetaList(c, nbSkip, true); }
+PowderData ReadTwoThetaObs(Cursor& c, int nbSkip) { return ReadTwoThetaList(c, nbSkip, false); }
+PowderData ReadLlbG42Format(Cursor& c, int) { return ReadLlbG42(c); }
+PowderData ReadFullprof4Format(Cursor& c, int) { return ReadFullprof4(c); }
+
+// Everything that differs between the importers, one entry a format, in the
+// order of the enumeration.
+struct Importer {
+  PowderDataFormat format;
+  const char* operation;
+  const char* openError;
+  PowderData (*read)(Cursor&, int nbSkip);
+};
+
+constexpr Importer kImporters[] = {
+    {PowderDataFormat::Fullprof, "PowderPattern::ImportPowderPatternFullprof()",
+     "PowderPattern::ImportPowderPatternFullprof() : Error opening file for input:", ReadFullprofFormat},
+    {PowderDataFormat::PSI_DMC, "PowderPattern::ImportPowderPatternPSI_DMC()",
+     "PowderPattern::ImportPowderPatternPSI_DMC() : Error opening file for input:", ReadPsiDmcFormat},
+    {PowderDataFormat::ILL_D1AD2B, "PowderPattern::ImportPowderPatternILL_D1AD2B()",
+     "PowderPattern::ImportPowderPatternILL_D1AD2B() : Error opening file for input:", ReadIllD1aD2bFormat},
+    {PowderDataFormat::Xdd, "PowderPattern::ImportPowderPatternXdd()",
+     "PowderPattern::ImportPowderPatternXdd() : Error opening file for input:", ReadXddFormat},
+    {PowderDataFormat::SietronicsCPI, "PowderPattern::ImportPowderPatternSietronicsCPI()",
+     "PowderPattern::ImportPowderPatternSietronicsCPI() : Error opening file for input:", ReadSietronicsCpiFormat},
+    {PowderDataFormat::TwoThetaObsSigma, "PowderPattern::ImportPowderPattern2ThetaObsSigma()",
+     "PowderPattern::ImportPowderPattern2ThetaObsSigma():Error opening file for input:", ReadTwoThetaObsSigma},
+    {PowderDataFormat::TwoThetaObs, "PowderPattern::ImportPowderPattern2ThetaObs()",
+     "PowderPattern::ImportPowderPattern2ThetaObs():Error opening file for input:", ReadTwoThetaObs},
+    {PowderDataFormat::MultiDetectorLLBG42, "PowderPattern::ImportPowderPatternMultiDetectorLLBG42()",
+     "PowderPattern::ImportPowderPatternMultiDetectorLLBG42() : Error opening file for input:", ReadLlbG42Format},
+    {PowderDataFormat::Fullprof4, "PowderPattern::ImportPowderPatternFullprof4()",
+     "PowderPattern::ImportPowderPatternFullprof4() : Error opening file for input:", ReadFullprof4Format},
+};
+
+constexpr bool InEnumerationOrder() {
+  for (std::size_t i = 0; i < std::size(kImporters); ++i)
+    if (static_cast<std::size_t>(kImporters[i].format) != i) return false;
+  return true;
+}
+static_assert(std::size(kImporters) == std::size(kPowderDataFormats), "one importer for every format");
+static_assert(InEnumerationOrder(), "the importers are listed in the order of the enumeration");
+
+const Importer& ImporterOf(PowderDataFormat format) {
+  const auto i = static_cast<std::size_t>(format);
+  if (i >= std::size(kImporters)) ThrowVarnexMessage("ReadPowderData(): unknown format " + std::to_string(i));
+  return kImporters[i];
+}
+
+// Splits text into white-space separated words of one line.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    const std::size_t b = i;
+    while (i < line.size() && !IsSpace(line[i])) ++i;
+    if (i > b) words.push_back(line.substr(b, i - b));
+  }
+  return words;
+}
+
+bool IsNonFinite(std::string_view w) {
+  if (!w.empty() && (w.front() == '+' || w.front() == '-')) w.remove_prefix(1);
+  std::string lower;
+  for (char ch : w) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  return lower == "nan" || lower == "inf" || lower == "infinity" || lower.compare(0, 4, "nan(") == 0;
+}
+
+std::string Ordinal(int n) {
+  const int last = n % 10;
+  const bool teen = n % 100 >= 11 && n % 100 <= 13;
+  const char* suffix = teen ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+  return std::to_string(n) + suffix;
+}
+
 }  // namespace
+
+void RefuseDataLine(const std::string& operation, const std::string& source, long line, const std::string& what) {
+  ThrowVarnexInputError(operation + " : " + source + ", line " + std::to_string(line) + ": " + what +
+                        "; nothing was imported");
+}
+
+std::string TextRows::Notes() const {
+  std::string notes;
+  if (nbHeaderLine > 0)
+    notes += ", " + std::to_string(nbHeaderLine) + " header line" + (nbHeaderLine > 1 ? "s" : "") + " skipped";
+  if (nbColumnFound > nbColumn) notes += ", the columns after the " + Ordinal(nbColumn) + " ignored";
+  return notes;
+}
+
+TextRows ReadTextRows(const std::string& text, int nbColumn, const char* columns, const std::string& operation,
+                      const std::string& source, long nbSkip, long maxRow) {
+  TextRows rows;
+  rows.nbColumn = nbColumn;
+  std::string_view rest(text);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  const auto refuse = [&](long line, const std::string& what) { RefuseDataLine(operation, source, line, what); };
+  const std::string needs = std::to_string(nbColumn) + " (" + columns + ")";
+  long line = 0;
+  long endedAt = 0;  // the line of text that ended the rows, 0 while they go on
+  std::vector<float> row(static_cast<std::size_t>(nbColumn));
+  while (!rest.empty() && rows.NbRow() < maxRow) {
+    const std::size_t e = rest.find('\n');
+    const std::string_view text1 = rest.substr(0, e);
+    rest.remove_prefix(e == std::string_view::npos ? rest.size() : e + 1);
+    ++line;
+    if (line <= nbSkip) continue;
+    const std::vector<std::string_view> words = Words(text1);
+    if (words.empty() || words[0].front() == '#' || words[0].front() == '!') continue;
+    // The numbers at the start of the line, up to what a row reads.
+    int nbNumber = 0;
+    bool nonFinite = false;
+    for (; nbNumber < static_cast<int>(words.size()) && nbNumber < nbColumn; ++nbNumber) {
+      const std::string_view w = words[static_cast<std::size_t>(nbNumber)];
+      if (NumberLength(w) == w.size()) {
+        if (!ToFloat(w, row[static_cast<std::size_t>(nbNumber)]))
+          refuse(line, "the number " + Quote(w) + " is beyond single precision");
+      } else if (IsNonFinite(w)) {
+        nonFinite = true;
+      } else {
+        break;
+      }
+    }
+    const bool started = rows.NbRow() > 0;
+    if (nbNumber == nbColumn && nonFinite)
+      refuse(line, "a value that is not a finite number (" + Quote(text1) + ")");
+    if (nbNumber == nbColumn) {
+      if (endedAt != 0)
+        refuse(line, "a row after the line of text that ended the data (line " + std::to_string(endedAt) +
+                         "): a file holds one list of rows");
+      rows.values.insert(rows.values.end(), row.begin(), row.end());
+      rows.lines.push_back(line);
+      rows.nbColumnFound = std::max(rows.nbColumnFound, static_cast<int>(words.size()));
+      continue;
+    }
+    if (!started) {
+      ++rows.nbHeaderLine;
+      continue;
+    }
+    if (endedAt != 0) continue;
+    if (nbNumber == 0 && !nonFinite) {
+      endedAt = line;  // text after the rows ends them
+      continue;
+    }
+    if (nonFinite) refuse(line, "a value that is not a finite number (" + Quote(text1) + ")");
+    refuse(line, "the row holds " + std::to_string(nbNumber) + " number" + (nbNumber == 1 ? "" : "s") +
+                     " where " + needs + " are needed");
+  }
+  return rows;
+}
 
 std::string PowderData::ImportMessage() const {
   char text[160];
@@ -524,32 +668,26 @@ std::string PowderData::ImportMessage() const {
                 static_cast<int>(nbPoint), twoThetaMin * kRadToDeg,
                 (twoThetaMin + (static_cast<double>(nbPoint) - 1.0) * twoThetaStep) * kRadToDeg,
                 twoThetaStep * kRadToDeg);
-  return text;
+  return text + notes;
 }
 
-const char* PowderDataOperation(PowderDataFormat format) { return Names(format).operation; }
-const char* PowderDataOpenError(PowderDataFormat format) { return Names(format).openError; }
+const char* PowderDataOperation(PowderDataFormat format) { return ImporterOf(format).operation; }
+const char* PowderDataOpenError(PowderDataFormat format) { return ImporterOf(format).openError; }
 
 PowderData ReadPowderData(PowderDataFormat format, std::istream& is, const std::string& source, int nbSkip) {
   std::ostringstream content;
   if (is.rdbuf() != nullptr) content << is.rdbuf();
-  std::string text = content.str();
+  if (is.bad()) Cursor(ImporterOf(format).operation, source, std::string()).Fail(0, "the file cannot be read");
+  return ReadPowderDataText(format, content.str(), source, nbSkip);
+}
+
+PowderData ReadPowderDataText(PowderDataFormat format, std::string text, const std::string& source, int nbSkip) {
+  const Importer& importer = ImporterOf(format);
+  DropByteOrderMark(text);
   const std::size_t nul = text.find('\0');
-  Cursor c(format, source, std::move(text));
-  if (is.bad()) c.Fail(0, "the file cannot be read");
+  Cursor c(importer.operation, source, std::move(text));
   if (nul != std::string::npos) c.Fail(nul, "a NUL byte: this is not a text file");
-  switch (format) {
-    case PowderDataFormat::Fullprof: return ReadFullprof(c);
-    case PowderDataFormat::PSI_DMC: return ReadPsiDmc(c);
-    case PowderDataFormat::ILL_D1AD2B: return ReadIllD1aD2b(c);
-    case PowderDataFormat::Xdd: return ReadXdd(c);
-    case PowderDataFormat::SietronicsCPI: return ReadSietronicsCpi(c);
-    case PowderDataFormat::TwoThetaObsSigma: return ReadTwoThetaList(c, nbSkip, true);
-    case PowderDataFormat::TwoThetaObs: return ReadTwoThetaList(c, nbSkip, false);
-    case PowderDataFormat::MultiDetectorLLBG42: return ReadLlbG42(c);
-    case PowderDataFormat::Fullprof4: return ReadFullprof4(c);
-  }
-  c.Fail(0, "unknown format");
+  return importer.read(c, nbSkip);
 }
 
 }  // namespace Varnex

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <iostream>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "core/Trace.h"
 #include "diffraction/DiffractionParTypes.h"
@@ -73,6 +76,72 @@ void NormalSumsOnePhase(const float* c, const float* w, const float* obs, const 
   for (; i < end; ++i) add(0, i);
   m += (m4[0] + m4[1]) + (m4[2] + m4[3]);
   b += (b4[0] + b4[1]) + (b4[2] + b4[3]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums with the four lanes in one AVX register: each lane does the
+// scalar lane's operations in the same order (no fused multiply-add), so
+// the sums are the same to the last bit on every processor.
+template <bool kUnitWeight, bool kBackground>
+__attribute__((target("avx2"))) void NormalSumsOnePhaseAvx2(const float* c, const float* w, const float* obs,
+                                                            const float* bg, long begin, long end, double& m,
+                                                            double& b) {
+  __m256d m4 = _mm256_setzero_pd(), b4 = _mm256_setzero_pd();
+  long i = begin;
+  for (; i + 4 <= end; i += 4) {
+    const __m256d ci = _mm256_cvtps_pd(_mm_loadu_ps(c + i));
+    const __m256d wc = kUnitWeight ? ci : _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(w + i)), ci);
+    m4 = _mm256_add_pd(m4, _mm256_mul_pd(wc, ci));
+    const __m256d o = _mm256_cvtps_pd(_mm_loadu_ps(obs + i));
+    b4 = _mm256_add_pd(b4, _mm256_mul_pd(wc, kBackground ? _mm256_sub_pd(o, _mm256_cvtps_pd(_mm_loadu_ps(bg + i))) : o));
+  }
+  alignas(32) double mm[4], bb[4];
+  _mm256_store_pd(mm, m4);
+  _mm256_store_pd(bb, b4);
+  for (; i < end; ++i) {
+    const double wc = kUnitWeight ? c[i] : static_cast<double>(w[i]) * c[i];
+    mm[0] += wc * c[i];
+    bb[0] += wc * (kBackground ? static_cast<double>(obs[i]) - bg[i] : static_cast<double>(obs[i]));
+  }
+  m += (mm[0] + mm[1]) + (mm[2] + mm[3]);
+  b += (bb[0] + bb[1]) + (bb[2] + bb[3]);
+}
+
+// SumOnLanes of the chi-square terms w (calc - obs)^2, the difference taken
+// in single precision as the scalar term does.
+__attribute__((target("avx2"))) double Chi2OnLanesAvx2(const float* calc, const float* obs, const float* w, long begin,
+                                                       long end) {
+  __m256d a = _mm256_setzero_pd();
+  long i = begin;
+  for (; i + 4 <= end; i += 4) {
+    const __m256d d = _mm256_cvtps_pd(_mm_sub_ps(_mm_loadu_ps(calc + i), _mm_loadu_ps(obs + i)));
+    a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(w + i)), d), d));
+  }
+  alignas(32) double lane[4];
+  _mm256_store_pd(lane, a);
+  for (; i < end; ++i) {
+    const double d = calc[i] - obs[i];
+    lane[0] += w[i] * d * d;
+  }
+  return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+bool UseAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#else
+bool UseAvx2() { return false; }
+#endif
+
+// NormalSumsOnePhase, on AVX2 where the processor has it.
+template <bool kUnitWeight, bool kBackground>
+void NormalSumsOnePhaseFast(const float* c, const float* w, const float* obs, const float* bg, long begin, long end,
+                            double& m, double& b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseAvx2()) return NormalSumsOnePhaseAvx2<kUnitWeight, kBackground>(c, w, obs, bg, begin, end, m, b);
+#endif
+  NormalSumsOnePhase<kUnitWeight, kBackground>(c, w, obs, bg, begin, end, m, b);
 }
 
 // "<n> points, 2theta=  a ->   b, step= s" in degrees, for the user.
@@ -246,7 +315,14 @@ long PowderPattern::Get2ThetaCorrIndex(float twoTheta) const {
 // Calculated pattern
 
 void PowderPattern::CalcNbPointUsed() {
-  const float s = GetWavelength() * mMaxSinThetaOvLambda;
+  const float lambda = GetWavelength();
+  const std::array<float, 7> inputs{lambda,         mMaxSinThetaOvLambda, m2ThetaZero, m2ThetaDisplacement,
+                                    m2ThetaTransparency, m2ThetaMin,       m2ThetaStep};
+  if (mNbPointUsedKnown && inputs == mNbPointUsedInputs && mNbPoint == mNbPointUsedGrid) return;
+  mNbPointUsedInputs = inputs;
+  mNbPointUsedGrid = mNbPoint;
+  mNbPointUsedKnown = true;
+  const float s = lambda * mMaxSinThetaOvLambda;
   long n;
   if (std::abs(std::trunc(s)) >= 1.0f)
     n = static_cast<long>(mNbPoint);
@@ -519,6 +595,12 @@ float PowderPattern::GetChi2() {
   const float* w = mPowderPatternWeight.data();
   double chi2 = 0.0;
   ForEachScoredRun([&](long begin, long end) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (UseAvx2()) {
+      chi2 += Chi2OnLanesAvx2(calc, obs, w, begin, end);
+      return;
+    }
+#endif
     chi2 += SumOnLanes(begin, end, [&](long i) {
       const double d = calc[i] - obs[i];
       return w[i] * d * d;
@@ -569,10 +651,10 @@ void PowderPattern::FitScaleFactor(bool forR) {
       // The common case of one phase.
       const int kind = (forR ? 1 : 0) + (bg != nullptr ? 2 : 0);
       switch (kind) {
-        case 0: NormalSumsOnePhase<false, false>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
-        case 1: NormalSumsOnePhase<true, false>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
-        case 2: NormalSumsOnePhase<false, true>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
-        default: NormalSumsOnePhase<true, true>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        case 0: NormalSumsOnePhaseFast<false, false>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        case 1: NormalSumsOnePhaseFast<true, false>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        case 2: NormalSumsOnePhaseFast<false, true>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
+        default: NormalSumsOnePhaseFast<true, true>(c[0], w, obs, bg, begin, end, m[0], b[0]); break;
       }
       return;
     }

@@ -11,6 +11,7 @@
 // regions). Every result is kept behind a change clock and recomputed only
 // when one of its inputs is newer. Only the points up to the sin(theta)/
 // lambda cut-off (the "used" points) are computed, weighted and scored.
+#include <array>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -421,6 +422,11 @@ class PowderPattern : public RefinableObj {
   RefinableObjClock mClockChi2;
   float mMaxSinThetaOvLambda;
   unsigned long mNbPointUsed;
+  // What the used count came from (wavelength, limit, 2theta corrections,
+  // grid): a trial changes none of them, so the count is not redone.
+  std::array<float, 7> mNbPointUsedInputs{};
+  unsigned long mNbPointUsedGrid = 0;
+  bool mNbPointUsedKnown = false;
   RefinableObjClock mClockNbPointUsed;
   VeskVector<float> mPowderPatternIntegratedCalc;
   VeskVector<float> mPowderPatternBackgroundIntegratedCalc;

@@ -6,8 +6,11 @@
 #include <sstream>
 #include <vector>
 
+#include "core/InputFile.h"
 #include "core/Trace.h"
+#include "core/VarnexException.h"
 #include "diffraction/DiffractionParTypes.h"
+#include "diffraction/PowderDataReaders.h"
 #include "diffraction/PowderPattern.h"
 
 namespace Varnex {
@@ -215,41 +218,25 @@ void PowderPatternBackground::SetInterpPoints(const VeskVector<float>& twoTheta,
 
 void PowderPatternBackground::ImportUserBackground(const std::string& fileName) {
   DebugEnter(5, "PowderPatternBackground::ImportUserBackground():" << fileName);
-  std::error_code ec;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(fileName, ec)) file.open(fileName, std::ios::binary);
-  if (!file.is_open())
-    ThrowVarnexMessage("PowderPatternBackground::ImportUserBackground() : Error opening file for input:" +
-                       fileName);
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad())
-    ThrowVarnexMessage("PowderPatternBackground::ImportUserBackground() : Error reading file:" + fileName);
-  const std::string text = content.str();
+  const char* operation = "PowderPatternBackground::ImportUserBackground()";
+  const std::string text =
+      ReadDataFile(fileName, "PowderPatternBackground::ImportUserBackground() : Error opening file for input:");
   if (text.find('\0') != std::string::npos)
-    ThrowVarnexMessage(
-        "PowderPatternBackground::ImportUserBackground() : not a text file (it holds a NUL byte):" +
-        fileName);
-  // Pairs until the first that is not two numbers: a word of text ends the
-  // list quietly, as does the end of the file.
-  std::istringstream in(text);
-  std::vector<float> angles, values;
-  float t, y;
-  while (in >> t >> y) {
-    angles.push_back(t);
-    values.push_back(y);
-  }
-  const long n = static_cast<long>(angles.size());
+    ThrowVarnexInputError(std::string(operation) + " : not a text file (it holds a NUL byte):" + fileName);
+  // Rows of (2theta, intensity), one a line; a file without one would leave
+  // the background without points.
+  const TextRows rows = ReadTextRows(text, 2, "2theta, intensity", operation, fileName);
+  const long n = rows.NbRow();
+  if (n == 0)
+    RefuseDataLine(operation, fileName, 1, "no row of 2 numbers (2theta, intensity), so the background keeps its points");
   VeskVector<float> x(n), v(n);
   for (long i = 0; i < n; ++i) {
-    x(i) = static_cast<float>(angles[i] * 0.017453292519943295);
-    v(i) = values[i];
+    x(i) = static_cast<float>(rows(i, 0) * 0.017453292519943295);
+    v(i) = rows(i, 1);
   }
   mBackgroundInterpolationType = 0;
   SetInterpPoints(x, v);
-  char message[80];
-  std::snprintf(message, sizeof message, "Imported %ld background points", n);
-  (*InformUserHook)(message);
+  (*InformUserHook)("Imported " + std::to_string(n) + " background points" + rows.Notes());
   UpdateDisplay();
   DebugExit(5, "PowderPatternBackground::ImportUserBackground()");
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "core/Trace.h"
+#include "core/VarnexException.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/ReflectionProfile.h"
 #include "model/Crystal.h"
@@ -119,9 +122,22 @@ void PowderPatternDiffraction::Prepare() {
   const PowderPattern& parent = Parent("Prepare()");
   const Crystal& crystal = CrystalOrThrow("Prepare()");
   if (mClockHKL < crystal.GetSpaceGroup().GetClockSpaceGroup() || mClockHKL < crystal.GetClockLatticePar() ||
-      mClockHKL < parent.GetRadiation().GetClockWavelength() || mClockHKL < parent.GetClock2ThetaGrid())
+      mClockHKL < parent.GetRadiation().GetClockWavelength() || mClockHKL < parent.GetClock2ThetaGrid()) {
     GenHKLFullSpace();
+    if (mNbRefl == 0) {
+      std::ostringstream text;
+      text.imbue(std::locale::classic());
+      // The first and last point of the grid, in degrees.
+      const double last =
+          parent.Get2ThetaMin() + (static_cast<double>(parent.GetNbPoints()) - 1) * parent.Get2ThetaStep();
+      text << "phase " << GetName() << " has no reflection between " << parent.Get2ThetaMin() * 57.29577951308232
+           << " and " << last * 57.29577951308232 << " degrees";
+      (*InformUserHook)(text.str());
+    }
+  }
 }
+
+bool PowderPatternDiffraction::HasNoReflectionInRange() const { return IsSet(mClockHKL) && mNbRefl == 0; }
 
 void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
 
@@ -258,6 +274,10 @@ void PowderPatternDiffraction::PlaceLine(const float* row, long centre, float in
   float* calc = mPowderPatternCalc.data();
   const float* r = row + (first - (centre - h));
   for (long i = first; i <= last; ++i) calc[i] += intensity * r[i - first];
+  if (first <= last) {
+    mCalcLineFirst = std::min(mCalcLineFirst, first);
+    mCalcLineLast = std::max(mCalcLineLast, last);
+  }
   if (withVariance) {
     float* var = mPowderPatternCalcVariance.data();
     for (long i = first; i <= last; ++i) var[i] += variance * r[i - first];
@@ -287,6 +307,8 @@ void PowderPatternDiffraction::CalcPowderPattern() {
         mClockPowderPatternCalc < parent.GetClock2ThetaGrid() || mClockPowderPatternCalc < mClockHKL) {
       mPowderPatternCalc.resize(n);
       mPowderPatternCalc = 0.0f;
+      mCalcLineFirst = 0;
+      mCalcLineLast = -1;
       mPowderPatternCalcVariance.resize(n);
       mPowderPatternCalcVariance = 0.0f;
       mVarianceIsZero = true;
@@ -304,8 +326,14 @@ void PowderPatternDiffraction::CalcPowderPattern() {
   const Radiation& radiation = parent.GetRadiation();
   const bool tube = radiation.GetSpectrumType() == 1;
   const float ratio = radiation.GetXRayTubeAlpha2Alpha1Ratio();
-  mPowderPatternCalc.resize(n);
-  mPowderPatternCalc = 0.0f;
+  if (mPowderPatternCalc.size() != n) {
+    mPowderPatternCalc.resize(n);
+    mPowderPatternCalc = 0.0f;
+  } else if (mCalcLineFirst <= mCalcLineLast) {
+    std::fill(mPowderPatternCalc.data() + mCalcLineFirst, mPowderPatternCalc.data() + mCalcLineLast + 1, 0.0f);
+  }
+  mCalcLineFirst = n;
+  mCalcLineLast = -1;
   const bool withVariance = mIhklVariance.size() > 0;
   if (mPowderPatternCalcVariance.size() != n) {
     mPowderPatternCalcVariance.resize(n);

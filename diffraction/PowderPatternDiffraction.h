@@ -52,7 +52,13 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   // Regenerates the reflections after a change of space group, lattice,
   // wavelength or grid. A phase without crystal or parent is refused with
   // VarnexException.
+  // A phase whose reflections all lie beyond the pattern's range keeps
+  // none: that is a state, not an error. The phase then contributes zeros,
+  // and Prepare tells the user once per regeneration: "phase <name> has no
+  // reflection between <first> and <last> degrees".
   void Prepare() override;
+  // True once the reflections are generated and none lies in the range.
+  bool HasNoReflectionInRange() const;
   void SetMaxSinThetaOvLambda(float max) override;
 
   const VeskVector<float>& GetPowderPatternCalc() override;
@@ -154,6 +160,9 @@ class PowderPatternDiffraction : public ScatteringData, public PowderPatternComp
   float mProfileTubeRatio = 0.0f, mProfileTubeDeltaLambda = 0.0f;
   // True while the variance vector holds zeros only.
   bool mVarianceIsZero = false;
+  // The points the lines of the last pattern covered (first > last: none);
+  // every other point of it is 0, so only these are cleared for the next.
+  long mCalcLineFirst = 0, mCalcLineLast = -1;
 
   VeskVector<long> mBraggLimitMin, mBraggLimitMax;
   // The interval weights of used reflection j are the entries

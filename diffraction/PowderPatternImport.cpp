@@ -2,11 +2,11 @@
 // observed and calculated data. The formats are read by
 // diffraction/PowderDataReaders.cpp; here the file is opened and the data,
 // once read completely, replace the pattern's.
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <ostream>
-#include <system_error>
 
+#include "core/InputFile.h"
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
@@ -28,24 +28,37 @@ VeskVector<float> Column(const VeskVector<float>& v, long n) {
   for (long i = 0; i < n; ++i) out(i) = i < v.size() ? v(i) : 0.f;
   return out;
 }
+
+// The weights are 1/sigma^2 with sigma at least minRelatSigma times the
+// largest: sigmas so small that this overflows would give infinite weights.
+bool WeightsAreFinite(const PowderData& d, float minRelatSigma) {
+  float largest = 0.f;
+  if (d.sigma.empty())
+    for (float y : d.obs) largest = std::max(largest, std::sqrt(std::fabs(y)));
+  else
+    for (float s : d.sigma) largest = std::max(largest, std::fabs(s));
+  if (largest == 0.f) return true;  // every weight is 1
+  const float least = minRelatSigma * largest;
+  return least > 0.f && std::isfinite(1.f / (least * least));
+}
 }  // namespace
 
 void PowderPattern::ImportPowderData(PowderDataFormat format, const std::string& fileName, int nbSkip) {
   DebugEnter(5, PowderDataOperation(format) << ":" << fileName);
-  // A folder opens as a stream on some systems; it is no pattern file.
-  std::error_code ec;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(fileName, ec)) file.open(fileName, std::ios::binary);
-  if (!file.is_open()) ThrowVarnexMessage(PowderDataOpenError(format) + fileName);
-  const PowderData d = ReadPowderData(format, file, fileName, nbSkip);
-  file.close();
+  const PowderData d =
+      ReadPowderDataText(format, ReadDataFile(fileName, PowderDataOpenError(format)), fileName, nbSkip);
+  const float minRelatSigma = 0.001f;
+  if (!WeightsAreFinite(d, minRelatSigma))
+    ThrowVarnexInputError(std::string(PowderDataOperation(format)) + " : " + fileName + ": the " +
+                          (d.sigma.empty() ? "intensities" : "sigmas") +
+                          " are too small to give finite weights (1/sigma^2); nothing was imported");
 
   mPowderPatternObs = ToVector(d.obs);
   if (d.sigma.empty())
     SetSigmaToSqrtIobs();
   else
     mPowderPatternObsSigma = ToVector(d.sigma);
-  SetWeightToInvSigmaSq(0.001f);
+  SetWeightToInvSigmaSq(minRelatSigma);
   if (format == PowderDataFormat::Xdd || format == PowderDataFormat::SietronicsCPI)
     mPowderPatternCalc.resize(d.nbPoint);
   Set2ThetaGrid(d.twoThetaMin, d.twoThetaStep, static_cast<unsigned long>(d.nbPoint));

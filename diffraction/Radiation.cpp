@@ -1,5 +1,7 @@
 #include "diffraction/Radiation.h"
 
+#include <cmath>
+
 #include <iostream>
 #include <sstream>
 
@@ -87,6 +89,9 @@ void Radiation::SetRadiationType(int type) {
 }
 
 void Radiation::SetWavelength(float lambda) {
+  if (!(lambda > 0.0f) || !std::isfinite(lambda))
+    ThrowVarnexInputError("Radiation::SetWavelength(): the wavelength " + std::to_string(lambda) +
+                          " is not a finite number above 0");
   mWavelength(0) = lambda;
   mClockWavelength.Click();
 }

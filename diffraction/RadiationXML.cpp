@@ -13,6 +13,7 @@
 // they are saved; readers that do not know the two elements skip them.
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "core/Trace.h"
 #include "core/XMLVeskTag.h"
@@ -119,6 +120,13 @@ void Radiation::XMLInput(std::istream& is, const XMLVeskTag& start) {
           GetPar(mWavelength.data())->XMLInput(is, tag);
         break;  // another option of this name is not the radiation's: skipped
       }
+    }
+    // No angle can be computed without it; the data set would fail later
+    // with a message far from its cause.
+    if (!(mWavelength(0) > 0.0f)) {
+      std::ostringstream text;
+      text << "XML: Radiation: the wavelength " << mWavelength(0) << " is not above 0";
+      throw XMLInputError(text.str());
     }
   } catch (...) {
     undo.Restore();

@@ -178,11 +178,18 @@ void ScatteringData::CalcSinThetaLambda() const {
     throw VarnexException(
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there is no crystal "
         "affected to this       ScatteringData object yet.");
-  if (mNbRefl == 0)
-    throw VarnexException(
-        "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there are no "
-        "reflections !");
   const Radiation& radiation = GetRadiation();
+  // No reflection (a phase whose first line lies beyond the pattern's range)
+  // is a state, not an error: every array is empty.
+  if (mNbRefl == 0) {
+    mX.resize(0);
+    mY.resize(0);
+    mZ.resize(0);
+    mSinThetaLambda.resize(0);
+    mTheta.resize(0);
+    mClockTheta.Click();
+    return;
+  }
   if (mClockTheta > radiation.GetClockWavelength() && mClockTheta > mClockHKL &&
       mClockTheta > mpCrystal->GetClockLatticePar() && mSinThetaLambda.size() == mNbRefl)
     return;
@@ -203,10 +210,8 @@ void ScatteringData::CalcSinThetaLambda() const {
     s[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]) / 2.0f;
   }
   const float lambda = radiation.GetWavelength()(0);
-  if (lambda <= 0.0f) {
-    std::cout << "Wavelength not given in ScatteringData::CalcSinThetaLambda() !" << std::endl;
-    throw 0;
-  }
+  if (!(lambda > 0.0f))
+    throw VarnexException("Wavelength not given in ScatteringData::CalcSinThetaLambda() !");
   float* theta = mTheta.data();
   for (long i = 0; i < mNbRefl; ++i) {
     const float sinTheta = lambda * s[i];

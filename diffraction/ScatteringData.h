@@ -27,6 +27,7 @@
 //  - the fast-mode flag, the crystal or the ignore-f'' flag: everything.
 //
 // The structure-factor engine is in StructureFactors.cpp.
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -41,12 +42,18 @@ namespace Varnex {
 class Crystal;
 class SpaceGroup;
 
-// 10000 entries of cos and sin over one turn (entry i at 2 pi i / 10000),
-// used by the fast structure factors. Filled once, by the first caller of
-// InitHalvexTabulCosine, whatever the thread; read-only afterwards.
-extern float gTabulCosine[10000];
-extern float gTabulSine[10000];
-extern const float gTabulCosineScale;  // 10000 / (2 pi), single precision
+// The fast structure factors' cos and sin over one turn, side by side (a
+// cache line holds both values of eight entries): a phase is a 32-bit fraction of a
+// turn that wraps by integer overflow, its top 13 bits the entry, and entry
+// i holds the values at (i + 1/2) / 8192 of a turn. Filled once, by the
+// first caller of InitHalvexTabulCosine, whatever the thread; read-only
+// afterwards.
+struct TabulCosSin {
+  float c, s;
+};
+constexpr int kTabulCosSinBits = 13;
+constexpr int kTabulCosSinSize = 1 << kTabulCosSinBits;
+extern TabulCosSin gTabulCosSin[kTabulCosSinSize];
 bool TabulCosineReady();
 void InitHalvexTabulCosine();
 
@@ -170,9 +177,12 @@ class ScatteringData : virtual public RefinableObj {
   // n_ops |o_j c_j f_j| (f_j the scattering factor of j's power including
   // f' and f'', and the temperature factor):
   //  - exact mode: |dF| <= 1e-5 S, for |h| + |k| + |l| up to about 30;
-  //  - fast mode (coordinates truncated to 1e-4 of an edge, tabulated sine
-  //    and cosine): |dF| <= 2 pi 1e-4 (|h| + |k| + |l| + 1) S, and
-  //    R(F) = sum | |F| - |F_exact| | / sum |F_exact| <= 5e-3.
+  //  - fast mode (phases as 32-bit fractions of a turn, tabulated sine and
+  //    cosine): each term's phase errs by at most half a table entry,
+  //    pi / 8192 = 3.9e-4, whatever h, k and l, so |dF| <= 4e-4 S; on the
+  //    test structures the largest error of |F| is below 1e-3 of the
+  //    largest |F|, and R(F) = sum | |F| - |F_exact| | / sum |F_exact|
+  //    <= 5e-3.
   void GeomStructFactor(const ScatteringComponentList& components, const SpaceGroup& spaceGroup,
                         const VeskVector<int>& componentPowerIndex, std::vector<VeskVector<float>>& realGeomSF,
                         std::vector<VeskVector<float>>& imagGeomSF, bool useFastFunctions) const;
@@ -232,6 +242,9 @@ class ScatteringData : virtual public RefinableObj {
   mutable RefinableObjClock mClockLuzzatiFactor, mClockFhklCalcVariance;
 
  private:
+  // The compact power index of the list's powers; when the set of powers
+  // differs from the one held, every factor is stale.
+  void RebuildPowerIndex(const ScatteringComponentList& list) const;
   // "Global Biso", for both constructors.
   void InitGlobalBiso();
   // Leaves the crystal set before, if any.
@@ -244,9 +257,9 @@ class ScatteringData : virtual public RefinableObj {
   };
   mutable std::vector<GeomComponent> mvGeomComponent;
   mutable std::vector<float> mvGeomSymmetrics;
-  mutable std::vector<int> mvGeomIntSymmetrics;
+  mutable std::vector<std::uint32_t> mvGeomFixedSymmetrics;  // fast mode: fractions of 2^32
   mutable VeskVector<int> mComponentPowerIndex;
-  // Working storage of the power index rebuilt at each list change.
+  // Working storage of the power index, rebuilt when the powers change.
   mutable std::vector<const ScatteringPower*> mvIndexById, mvIndexPowers;
   mutable VeskVector<int> mIndexScratch, mIndex2Scratch;
   mutable VeskVector<float> mCentringFactor;

@@ -2,10 +2,16 @@
 // must recompute, the geometric sums over the space group (the hot path of
 // every optimisation trial), the scattering, resonant, temperature, global
 // and Luzzati factors, their product, the variance, and the printouts.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <string>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "core/NuvStreamFormat.h"
 #include "core/Trace.h"
@@ -18,9 +24,7 @@ namespace Varnex {
 // ===========================================================================
 // Tabulated sine and cosine
 
-float gTabulCosine[10000];
-float gTabulSine[10000];
-const float gTabulCosineScale = 1591.5494f;
+TabulCosSin gTabulCosSin[kTabulCosSinSize];
 
 namespace {
 std::once_flag sTabulOnce;
@@ -32,10 +36,11 @@ bool TabulCosineReady() { return sTabulReady.load(std::memory_order_acquire); }
 void InitHalvexTabulCosine() {
   std::call_once(sTabulOnce, [] {
     std::cout << "Init tabulated sin and cosine functions." << std::endl;
-    for (int i = 0; i < 10000; ++i) {
-      const double phase = static_cast<double>(i) / static_cast<double>(gTabulCosineScale);
-      gTabulCosine[i] = static_cast<float>(std::cos(phase));
-      gTabulSine[i] = static_cast<float>(std::sin(phase));
+    // Entry i covers the phases [i, i + 1) / size of a turn and holds the
+    // value at the middle: a lookup errs by at most half an entry.
+    for (int i = 0; i < kTabulCosSinSize; ++i) {
+      const double phase = 2 * M_PI * (i + 0.5) / kTabulCosSinSize;
+      gTabulCosSin[i] = {static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase))};
     }
     sTabulReady.store(true, std::memory_order_release);
   });
@@ -43,6 +48,54 @@ void InitHalvexTabulCosine() {
 
 // ===========================================================================
 // What must be recomputed
+
+void ScatteringData::RebuildPowerIndex(const ScatteringComponentList& list) const {
+  const long nbComp = list.GetNbComponent();
+  // The compact index of the powers in use, in ascending id order.
+  int maxId = -1;
+  for (long i = 0; i < nbComp; ++i)
+    if (list(i).mpScattPow != nullptr && list(i).mpScattPow->GetScatteringPowerId() > maxId)
+      maxId = list(i).mpScattPow->GetScatteringPowerId();
+  // Kept buffers.
+  std::vector<const ScatteringPower*>& byId = mvIndexById;
+  byId.assign(static_cast<size_t>(maxId + 1), nullptr);
+  for (long i = 0; i < nbComp; ++i)
+    if (list(i).mpScattPow != nullptr) byId[list(i).mpScattPow->GetScatteringPowerId()] = list(i).mpScattPow;
+  VeskVector<int>& index = mIndexScratch;
+  index.resize(maxId + 1);
+  index = 0;
+  std::vector<const ScatteringPower*>& powers = mvIndexPowers;
+  powers.clear();
+  for (int id = 0; id <= maxId; ++id)
+    if (byId[id] != nullptr) {
+      index(id) = static_cast<int>(powers.size());
+      powers.push_back(byId[id]);
+    }
+  VeskVector<int>& index2 = mIndex2Scratch;
+  index2.resize(static_cast<long>(powers.size()));
+  for (size_t p = 0; p < powers.size(); ++p) index2(static_cast<long>(p)) = powers[p]->GetScatteringPowerId();
+  // Compared by compact index -> id, which differs whenever the set of
+  // powers does (the id -> index map can stay the same when a power is
+  // swapped for another of lower id).
+  bool changed = false;
+  if (index2.size() != mScatteringPowerIndex2.size() || powers.size() != mvpScatteringPower.size()) {
+    changed = true;
+  } else if (index2.size() > 0 && MaxAbsDifference(index2, mScatteringPowerIndex2) > 0) {
+    std::cout << "->Contents of index has changed!" << std::endl;
+    changed = true;
+  } else {
+    for (size_t p = 0; p < powers.size(); ++p) changed = changed || powers[p] != mvpScatteringPower[p];
+  }
+  if (!changed) return;
+  mAnomalousNeedRecalc = mThermicNeedRecalc = mScattFactNeedRecalc = true;
+  mGeomFhklCalcNeedRecalc = true;
+  mScatteringPowerIndex = index;
+  mScatteringPowerIndex2 = index2;
+  mvpScatteringPower = powers;
+  mNbScatteringPower = static_cast<int>(powers.size());
+  mvRealGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
+  mvImagGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
+}
 
 void ScatteringData::PrepareCalcStructFactor() const {
   DebugEnter(3, "ScatteringData::PrepareCalcStructFactor()");
@@ -55,65 +108,26 @@ void ScatteringData::PrepareCalcStructFactor() const {
 
   if (mClockStructFactor < crystal.GetClockScattCompList()) {
     // A changed position, occupancy, occupancy correction, power or count
-    // changes the geometric sums.
-    if (nbComp != mLastScattCompList.GetNbComponent()) {
+    // changes the geometric sums; only a changed power or count can change
+    // the set of powers. The list is copied only when it differs.
+    bool listChanged = nbComp != mLastScattCompList.GetNbComponent();
+    bool powersChanged = listChanged;
+    for (long i = 0; i < nbComp && !powersChanged; ++i) {
+      const ScatteringComponent& a = list(i);
+      const ScatteringComponent& b = mLastScattCompList(i);
+      powersChanged = a.mpScattPow != b.mpScattPow;
+      listChanged = listChanged || powersChanged || a.mX != b.mX || a.mY != b.mY || a.mZ != b.mZ ||
+                    a.mOccupancy != b.mOccupancy || a.mDynPopCorr != b.mDynPopCorr;
+    }
+    // A power destroyed and another made at its address: same pointer,
+    // another id.
+    for (size_t p = 0; p < mvpScatteringPower.size() && !powersChanged; ++p)
+      powersChanged = mvpScatteringPower[p]->GetScatteringPowerId() != mScatteringPowerIndex2(static_cast<long>(p));
+    if (listChanged) {
       mGeomFhklCalcNeedRecalc = true;
-    } else {
-      for (long i = 0; i < nbComp; ++i) {
-        const ScatteringComponent& a = list(i);
-        const ScatteringComponent& b = mLastScattCompList(i);
-        if (a.mX != b.mX || a.mY != b.mY || a.mZ != b.mZ || a.mOccupancy != b.mOccupancy ||
-            a.mDynPopCorr != b.mDynPopCorr || a.mpScattPow != b.mpScattPow) {
-          mGeomFhklCalcNeedRecalc = true;
-          break;
-        }
-      }
+      mLastScattCompList = list;
     }
-    // The compact index of the powers in use, in ascending id order.
-    int maxId = -1;
-    for (long i = 0; i < nbComp; ++i)
-      if (list(i).mpScattPow != nullptr && list(i).mpScattPow->GetScatteringPowerId() > maxId)
-        maxId = list(i).mpScattPow->GetScatteringPowerId();
-    // Kept buffers: a trial moves components at every call.
-    std::vector<const ScatteringPower*>& byId = mvIndexById;
-    byId.assign(static_cast<size_t>(maxId + 1), nullptr);
-    for (long i = 0; i < nbComp; ++i)
-      if (list(i).mpScattPow != nullptr) byId[list(i).mpScattPow->GetScatteringPowerId()] = list(i).mpScattPow;
-    VeskVector<int>& index = mIndexScratch;
-    index.resize(maxId + 1);
-    index = 0;
-    std::vector<const ScatteringPower*>& powers = mvIndexPowers;
-    powers.clear();
-    for (int id = 0; id <= maxId; ++id)
-      if (byId[id] != nullptr) {
-        index(id) = static_cast<int>(powers.size());
-        powers.push_back(byId[id]);
-      }
-    VeskVector<int>& index2 = mIndex2Scratch;
-    index2.resize(static_cast<long>(powers.size()));
-    for (size_t p = 0; p < powers.size(); ++p) index2(static_cast<long>(p)) = powers[p]->GetScatteringPowerId();
-    // Compared by compact index -> id, which differs whenever the set of
-    // powers does (the id -> index map can stay the same when a power is
-    // swapped for another of lower id).
-    bool changed = false;
-    if (index2.size() != mScatteringPowerIndex2.size() || powers.size() != mvpScatteringPower.size()) {
-      changed = true;
-    } else if (index2.size() > 0 && MaxAbsDifference(index2, mScatteringPowerIndex2) > 0) {
-      std::cout << "->Contents of index has changed!" << std::endl;
-      changed = true;
-    } else {
-      for (size_t p = 0; p < powers.size(); ++p) changed = changed || powers[p] != mvpScatteringPower[p];
-    }
-    if (changed) {
-      mAnomalousNeedRecalc = mThermicNeedRecalc = mScattFactNeedRecalc = true;
-      mGeomFhklCalcNeedRecalc = true;
-      mScatteringPowerIndex = index;
-      mScatteringPowerIndex2 = index2;
-      mvpScatteringPower = powers;
-      mNbScatteringPower = static_cast<int>(powers.size());
-      mvRealGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
-      mvImagGeomSF.assign(static_cast<size_t>(mNbScatteringPower), VeskVector<float>());
-    }
+    if (powersChanged) RebuildPowerIndex(list);
   }
   // A power's B or coefficients changed, also in a trial that moved
   // components too.
@@ -134,7 +148,6 @@ void ScatteringData::PrepareCalcStructFactor() const {
       mClockScattFactorResonant < wavelength)
     mAnomalousNeedRecalc = mScattFactNeedRecalc = true;
   if (mClockStructFactor < mClockHKL) mGeomFhklCalcNeedRecalc = true;
-  mLastScattCompList = list;
   GetNbReflBelowMaxSinThetaOvLambda();
   if (mClockGeomStructFact < mClockNbReflUsed) mGeomFhklCalcNeedRecalc = true;
   // A power may fill its factors for the used reflections only (a sphere).
@@ -362,6 +375,142 @@ void ScatteringData::CalcStructFactVariance() const {
 // ===========================================================================
 // Geometric structure factors: the hot path
 
+namespace {
+
+// One component's terms of the fast mode over the used reflections: per
+// reflection the sum over the operations of the tabulated cos (and sin) of
+// h x + k y + l z, x y z as fractions of 2^32 of a turn (3 per operation),
+// times the weight, added to rg (and ig). NbSym > 0 fixes the operation
+// count at compile time, so that the inner loop unrolls; 0 takes nbSym.
+template <int NbSym, bool Centric>
+void FastSum(long nbUsed, const int* ih, const int* ik, const int* il, const std::uint32_t* xyz, int nbSym,
+             float w, float* rg, float* ig) {
+  const int n = NbSym > 0 ? NbSym : nbSym;
+  constexpr int shift = 32 - kTabulCosSinBits;
+  const TabulCosSin* table = gTabulCosSin;
+  for (long i = 0; i < nbUsed; ++i) {
+    const auto h = static_cast<std::uint32_t>(ih[i]), k = static_cast<std::uint32_t>(ik[i]),
+               l = static_cast<std::uint32_t>(il[i]);
+    float sc = 0.0f, ss = 0.0f;
+    for (int s = 0; s < n; ++s) {
+      const std::uint32_t phase = h * xyz[3 * s] + k * xyz[3 * s + 1] + l * xyz[3 * s + 2];
+      const TabulCosSin& t = table[phase >> shift];
+      sc += t.c;
+      if (!Centric) ss += t.s;
+    }
+    rg[i] += w * sc;
+    if (!Centric) ig[i] += w * ss;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums eight reflections at a time (AVX2: 32-bit products and
+// table gathers). Each lane does the scalar loop's operations in the same
+// order (no fused multiply-add), so that F is the same to the last bit on
+// every processor.
+// One block of eight reflections from i; with Masked, only the first
+// `count` lanes are read and written (the others see h = k = l = 0).
+template <int NbSym, bool Centric, bool Masked>
+__attribute__((target("avx2"), always_inline)) inline void FastBlockAvx2(long i, int count, const int* ih,
+                                                                         const int* ik, const int* il,
+                                                                         const std::uint32_t* xyz, int n, float w,
+                                                                         float* rg, float* ig) {
+  constexpr int shift = 32 - kTabulCosSinBits;
+  const float* cosines = &gTabulCosSin[0].c;
+  const float* sines = &gTabulCosSin[0].s;
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __m256i h, k, l;
+  if constexpr (Masked) {
+    h = _mm256_maskload_epi32(ih + i, mask);
+    k = _mm256_maskload_epi32(ik + i, mask);
+    l = _mm256_maskload_epi32(il + i, mask);
+  } else {
+    h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ih + i));
+    k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ik + i));
+    l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(il + i));
+  }
+  __m256 sc = _mm256_setzero_ps(), ss = _mm256_setzero_ps();
+  for (int s = 0; s < (NbSym > 0 ? NbSym : n); ++s) {
+    const __m256i phase = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(xyz[3 * s]))),
+                         _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 1])))),
+        _mm256_mullo_epi32(l, _mm256_set1_epi32(static_cast<int>(xyz[3 * s + 2]))));
+    // Entry e holds its cosine at float 2 e, its sine at 2 e + 1.
+    static_assert(sizeof(TabulCosSin) == 2 * sizeof(float), "the gathers index the table by floats");
+    const __m256i at = _mm256_slli_epi32(_mm256_srli_epi32(phase, shift), 1);
+    sc = _mm256_add_ps(sc, _mm256_i32gather_ps(cosines, at, 4));
+    if (!Centric) ss = _mm256_add_ps(ss, _mm256_i32gather_ps(sines, at, 4));
+  }
+  const __m256 weight = _mm256_set1_ps(w);
+  if constexpr (Masked) {
+    _mm256_maskstore_ps(rg + i, mask, _mm256_add_ps(_mm256_maskload_ps(rg + i, mask), _mm256_mul_ps(weight, sc)));
+    if (!Centric)
+      _mm256_maskstore_ps(ig + i, mask, _mm256_add_ps(_mm256_maskload_ps(ig + i, mask), _mm256_mul_ps(weight, ss)));
+  } else {
+    _mm256_storeu_ps(rg + i, _mm256_add_ps(_mm256_loadu_ps(rg + i), _mm256_mul_ps(weight, sc)));
+    if (!Centric) _mm256_storeu_ps(ig + i, _mm256_add_ps(_mm256_loadu_ps(ig + i), _mm256_mul_ps(weight, ss)));
+  }
+}
+
+// The same sums eight reflections at a time (AVX2: 32-bit products and
+// table gathers), the last block masked. Each lane does the scalar loop's
+// operations in the same order (no fused multiply-add), so that F is the
+// same to the last bit on every processor.
+template <int NbSym, bool Centric>
+__attribute__((target("avx2"))) void FastSumAvx2(long nbUsed, const int* ih, const int* ik, const int* il,
+                                                 const std::uint32_t* xyz, int nbSym, float w, float* rg,
+                                                 float* ig) {
+  long i = 0;
+  for (; i + 8 <= nbUsed; i += 8) FastBlockAvx2<NbSym, Centric, false>(i, 8, ih, ik, il, xyz, nbSym, w, rg, ig);
+  if (i < nbUsed)
+    FastBlockAvx2<NbSym, Centric, true>(i, static_cast<int>(nbUsed - i), ih, ik, il, xyz, nbSym, w, rg, ig);
+}
+#define DREL_FAST_SUM_AVX2 1
+#endif
+
+using FastSumFunction = void (*)(long, const int*, const int*, const int*, const std::uint32_t*, int, float, float*,
+                                 float*);
+
+template <int NbSym, bool Centric>
+FastSumFunction FastSumFor(bool simd) {
+#ifdef DREL_FAST_SUM_AVX2
+  if (simd) return &FastSumAvx2<NbSym, Centric>;
+#else
+  (void)simd;
+#endif
+  return &FastSum<NbSym, Centric>;
+}
+
+template <bool Centric>
+FastSumFunction SelectFastSumOf(int nbSym, bool simd) {
+  switch (nbSym) {
+    case 1: return FastSumFor<1, Centric>(simd);
+    case 2: return FastSumFor<2, Centric>(simd);
+    case 3: return FastSumFor<3, Centric>(simd);
+    case 4: return FastSumFor<4, Centric>(simd);
+    case 6: return FastSumFor<6, Centric>(simd);
+    case 8: return FastSumFor<8, Centric>(simd);
+    case 12: return FastSumFor<12, Centric>(simd);
+    case 16: return FastSumFor<16, Centric>(simd);
+    case 24: return FastSumFor<24, Centric>(simd);
+    default: return FastSumFor<0, Centric>(simd);
+  }
+}
+
+// The common operation counts (centring and inversion left out) have their
+// own unrolled loop, any other the general one; eight reflections at a
+// time where the processor has AVX2.
+FastSumFunction SelectFastSum(int nbSym, bool centric) {
+#ifdef DREL_FAST_SUM_AVX2
+  static const bool simd = __builtin_cpu_supports("avx2");
+#else
+  const bool simd = false;
+#endif
+  return centric ? SelectFastSumOf<true>(nbSym, simd) : SelectFastSumOf<false>(nbSym, simd);
+}
+
+}  // namespace
+
 void ScatteringData::GeomStructFactor(const ScatteringComponentList& components, const SpaceGroup& spg,
                                       const VeskVector<int>& powerIndex, std::vector<VeskVector<float>>& realGeomSF,
                                       std::vector<VeskVector<float>>& imagGeomSF, bool fast) const {
@@ -399,55 +548,35 @@ void ScatteringData::GeomStructFactor(const ScatteringComponentList& components,
   }
 
   mvGeomSymmetrics.resize(3 * static_cast<size_t>(nbSym));
-  mvGeomIntSymmetrics.resize(3 * static_cast<size_t>(nbSym));
+  mvGeomFixedSymmetrics.resize(3 * static_cast<size_t>(nbSym));
   float* sym = mvGeomSymmetrics.data();
-  int* isym = mvGeomIntSymmetrics.data();
+  std::uint32_t* fixedSym = mvGeomFixedSymmetrics.data();
   const float* h2pi = mH2Pi.data();
   const float* k2pi = mK2Pi.data();
   const float* l2pi = mL2Pi.data();
-  const int* ih = mIntH.data();
-  const int* ik = mIntK.data();
-  const int* il = mIntL.data();
+  const FastSumFunction fastSum = fast ? SelectFastSum(nbSym, centric) : nullptr;
   for (const GeomComponent& c : mvGeomComponent) {
     spg.WriteAllSymmetrics(c.x, c.y, c.z, sym, true, true);
-    // Shifted, then wrapped into [0, 1): integer indices see the same phase,
-    // and small coordinates keep the single-precision phase accurate.
-    for (int s = 0; s < 3 * nbSym; ++s) {
-      float v = sym[s] + shift[s % 3];
-      v -= std::floor(v);
-      sym[s] = v;
-      isym[s] = static_cast<int>(v * 10000.0f);
-    }
     float* rg = realGeomSF[c.power].data();
     float* ig = imagGeomSF[c.power].data();
     const float w = c.weight;
     if (fast) {
-      // Phase in 1/10000 turn, reduced by a true modulo (negative phases too).
-      const float* tc = gTabulCosine;
-      const float* ts = gTabulSine;
-      auto tableIndex = [](int h, int k, int l, const int* xyz) {
-        const int index = (h * xyz[0] + k * xyz[1] + l * xyz[2]) % 10000;
-        return index + ((index >> 31) & 10000);
-      };
-      if (centric) {
-        for (long i = 0; i < nbUsed; ++i) {
-          float sc = 0.0f;
-          for (int s = 0; s < nbSym; ++s) sc += tc[tableIndex(ih[i], ik[i], il[i], isym + 3 * s)];
-          rg[i] += w * sc;
-        }
-      } else {
-        for (long i = 0; i < nbUsed; ++i) {
-          float sc = 0.0f, ss = 0.0f;
-          for (int s = 0; s < nbSym; ++s) {
-            const int index = tableIndex(ih[i], ik[i], il[i], isym + 3 * s);
-            sc += tc[index];
-            ss += ts[index];
-          }
-          rg[i] += w * sc;
-          ig[i] += w * ss;
-        }
-      }
-    } else if (centric) {
+      // Shifted, as fractions of 2^32 of a turn: whole cells fall away in
+      // the conversion, and h x + k y + l z wraps by unsigned overflow.
+      for (int s = 0; s < 3 * nbSym; ++s)
+        fixedSym[s] = static_cast<std::uint32_t>(
+            static_cast<std::int64_t>((static_cast<double>(sym[s]) + shift[s % 3]) * 4294967296.0));
+      fastSum(nbUsed, mIntH.data(), mIntK.data(), mIntL.data(), fixedSym, nbSym, w, rg, ig);
+      continue;
+    }
+    // Shifted, then wrapped into [0, 1): small coordinates keep the
+    // single-precision phase accurate.
+    for (int s = 0; s < 3 * nbSym; ++s) {
+      float v = sym[s] + shift[s % 3];
+      v -= std::floor(v);
+      sym[s] = v;
+    }
+    if (centric) {
       for (long i = 0; i < nbUsed; ++i) {
         float sc = 0.0f;
         for (int s = 0; s < nbSym; ++s) sc += std::cos(h2pi[i] * sym[3 * s] + k2pi[i] * sym[3 * s + 1] + l2pi[i] * sym[3 * s + 2]);

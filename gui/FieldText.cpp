@@ -27,6 +27,8 @@ bool ReadFieldLong(const std::string& text, long displayScale, long& out) {
 }
 
 std::string FormatFieldReal(float value, float displayScale) {
+  // A read-out without a value (NaN) says so.
+  if (std::isnan(value)) return "n/a";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%f", static_cast<double>(value * displayScale));
   return buf;

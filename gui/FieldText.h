@@ -21,6 +21,7 @@ bool ReadFieldLong(const std::string& text, long displayScale, long& out);
 
 // The shown text of a stored value: "%f" (six decimals) or "%ld" of the
 // value times the display scale.
+// "%f" of value x displayScale; "n/a" for NaN (a figure not available).
 std::string FormatFieldReal(float value, float displayScale);
 std::string FormatFieldLong(long value, long displayScale);
 

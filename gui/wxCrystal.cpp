@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/InputFile.h"
 #include "core/VarnexException.h"
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
@@ -417,9 +418,13 @@ void WXCrystal::OnMenuImportFenskeHallZMatrix(wxCommandEvent&) {
   const std::string path = AskPath(this, "Choose a file with a Fenske-Hall Z-matrix", "*.fhz",
                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (path.empty()) return;
-  std::ifstream in(path);
-  if (!in) {
-    Tell("Could not open " + path + " for reading: nothing was imported.");
+  // A FIFO or a device would never end.
+  const std::string refusal = DataFileRefusal(path);
+  std::ifstream in;
+  if (refusal.empty()) in.open(path);
+  if (!refusal.empty() || !in) {
+    Tell("Could not open " + path + " for reading" + (refusal.empty() ? "" : " (" + refusal + ")") +
+         ": nothing was imported.");
     return;
   }
   const std::string name = MoleculeNameFromPath(path);

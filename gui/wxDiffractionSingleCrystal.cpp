@@ -46,6 +46,18 @@ bool AskSavePath(wxWindow* parent, std::string& path) {
   return true;
 }
 
+// The status-bar line after an import: what the asked count did. The
+// reader reads at most that many rows, so a file may hold fewer (all are
+// taken) or more (the rest is left unread).
+std::string ImportCountMessage(bool withSigma, long nbImported, long nbAsked) {
+  const std::string what = withSigma ? "Imported HKLIobsSigma: " : "Imported HKLIobs: ";
+  if (nbImported < nbAsked)
+    return what + std::to_string(nbImported) + " reflections, fewer than the " +
+           std::to_string(nbAsked) + " asked for: the file holds no more";
+  return what + "the first " + std::to_string(nbImported) +
+         " reflections of the file, as asked; rows after them were not read";
+}
+
 void ReportWriteFailure(wxWindow* parent, const std::string& path) {
   ShowWhooops(parent, "Could not write " + path + ": nothing was saved.");
 }
@@ -214,6 +226,7 @@ void WXDiffractionSingleCrystal::OnMenuImport(wxCommandEvent& event) {
     mpData->ImportHklIobsSigma(path, nbRefl, 0);
   else
     mpData->ImportHklIobs(path, nbRefl, 0);
+  InformUserHook.load()(ImportCountMessage(withSigma, mpData->GetNbRefl(), nbRefl));
   VeskUpdate();
 }
 

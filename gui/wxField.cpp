@@ -1,8 +1,12 @@
 #include <wx/valtext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 
+#include "core/RefinableObj.h"
 #include "gui/FieldText.h"
 #include "gui/GuiRunState.h"
 #include "gui/wxVeskObj.h"
@@ -31,6 +35,33 @@ wxTextValidator NumericValidator() {
 std::string ToUTF8(const wxString& s) { return s.utf8_string(); }
 
 }  // namespace
+
+// ---- The clamp message ---------------------------------------------------
+
+namespace {
+
+// Three decimals, as the limits are usually typed; more when three would
+// show a different number.
+std::string LimitText(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  if (std::fabs(std::strtod(text, nullptr) - v) > 1e-6 * std::max(1.f, std::fabs(v)))
+    std::snprintf(text, sizeof text, "%.7g", v);
+  return text;
+}
+
+}  // namespace
+
+void NoteClampedByLimits(const RefinablePar& par, float typed) {
+  if (!par.IsLimited()) return;
+  // A negative human scale turns the limits round.
+  const float low = std::min(par.GetHumanMin(), par.GetHumanMax());
+  const float high = std::max(par.GetHumanMin(), par.GetHumanMax());
+  if (typed >= low && typed <= high) return;
+  InformUserHook.load()(par.GetName() + ": limited to " + LimitText(par.GetHumanValue()) +
+                        " by its limits " + LimitText(low) + "-" + LimitText(high) +
+                        "; right-click the label to change them");
+}
 
 // ---- WXField ------------------------------------------------------------
 
@@ -211,11 +242,11 @@ void WXFieldParBase::OnText(wxCommandEvent&) { NoteTyping(mIsWritingUI); }
 
 namespace {
 
-// Equal, or unordered (a NaN on either side counts as equal).
+// Equal, or both NaN (shown as "n/a": a figure not available).
 template <class T>
 bool SameShown(T a, T b) {
   if constexpr (std::is_floating_point_v<T>) {
-    if (std::isnan(a) || std::isnan(b)) return true;
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   }
   return a == b;
 }

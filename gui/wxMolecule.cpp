@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
@@ -50,6 +51,38 @@ bool AnyTwoSame(std::initializer_list<const MolAtom*> atoms) {
     for (auto b = a + 1; b != atoms.end(); ++b)
       if (*a == *b) return true;
   return false;
+}
+
+// The restraint of kind R on these atoms (in either order) that the
+// molecule holds already, or null.
+template <class R>
+const R* HeldRestraint(const Molecule& mol, MolAtom* const* a) {
+  if constexpr (std::is_same_v<R, MolBond>) {
+    const auto it = mol.FindBond(*a[0], *a[1]);
+    return it == mol.GetBondList().end() ? nullptr : *it;
+  } else if constexpr (std::is_same_v<R, MolBondAngle>) {
+    const auto it = mol.FindBondAngle(*a[0], *a[1], *a[2]);
+    return it == mol.GetBondAngleList().end() ? nullptr : *it;
+  } else {
+    const auto it = mol.FindDihedralAngle(*a[0], *a[1], *a[2], *a[3]);
+    return it == mol.GetDihedralAngleList().end() ? nullptr : *it;
+  }
+}
+
+// A second restraint on the same atoms would count twice: refused with a
+// message naming the one held (other than `except`, the one being edited).
+// True when refused.
+template <class R>
+bool RefuseHeldRestraint(wxWindow* parent, const Molecule& mol, MolAtom* const* a,
+                         const R* except = nullptr) {
+  const R* held = HeldRestraint<R>(mol, a);
+  if (held == nullptr || held == except) return false;
+  const char* kind = std::is_same_v<R, MolBond>        ? "bond"
+                     : std::is_same_v<R, MolBondAngle> ? "bond angle"
+                                                       : "dihedral angle";
+  ShowWhooops(parent, std::string("The ") + kind + " restraint " + held->GetName() +
+                          " exists already !");
+  return true;
 }
 
 }  // namespace
@@ -253,6 +286,9 @@ void WXMolRestraintRow<R, N>::OnChangeAtom(wxCommandEvent& event) {
       return;
     }
   }
+  MolAtom* picked[N];
+  for (int i = 0; i < N; ++i) picked[i] = i == which ? chosen : &Atom(i);
+  if (RefuseHeldRestraint<R>(this, mol, picked, mpRestraint)) return;
   SetAtom(which, *chosen);
   // The setters click no clock; the cost, the connectivity and the rotor
   // groups must follow the new atom.
@@ -492,6 +528,7 @@ void WXMolecule::OnMenuAddBond(wxCommandEvent&) {
     ShowWhooops(this, "The two atoms must be different !");
     return;
   }
+  if (RefuseHeldRestraint<MolBond>(this, *mpMolecule, a)) return;
   mpMolecule->AddBond(*a[0], *a[1], 1.5f, 0.01f, 0.05f, 1.f);
 }
 
@@ -503,6 +540,7 @@ void WXMolecule::OnMenuAddBondAngle(wxCommandEvent&) {
     ShowWhooops(this, "The three atoms must be different !");
     return;
   }
+  if (RefuseHeldRestraint<MolBondAngle>(this, *mpMolecule, a)) return;
   mpMolecule->AddBondAngle(*a[0], *a[1], *a[2], 1.9024088f, 0.01f, 0.05f);
 }
 
@@ -514,6 +552,7 @@ void WXMolecule::OnMenuAddDihedralAngle(wxCommandEvent&) {
     ShowWhooops(this, "The atoms must be different !");
     return;
   }
+  if (RefuseHeldRestraint<MolDihedralAngle>(this, *mpMolecule, a)) return;
   mpMolecule->AddDihedralAngle(*a[0], *a[1], *a[2], *a[3], 3.1415927f, 0.01f, 0.05f);
 }
 

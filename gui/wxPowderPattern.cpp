@@ -4,6 +4,7 @@
 #include <wx/textdlg.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -197,6 +198,15 @@ void WXPowderPattern::VeskUpdate() {
   mGoF = used > 0 ? mChi2 / static_cast<float>(used) : 0.f;
   mRwp = p.GetRw();
   mRp = p.GetR();
+  // Phases without a reflection in the range contribute nothing: the
+  // figures would read 0, which is no fit. They are not available.
+  int nbPhase = 0, nbWithout = 0;
+  for (int i = 0; i < p.GetNbPowderPatternComponent(); ++i)
+    if (const auto* phase = dynamic_cast<const PowderPatternDiffraction*>(&p.GetPowderPatternComponent(i))) {
+      ++nbPhase;
+      nbWithout += phase->HasNoReflectionInRange() ? 1 : 0;
+    }
+  if (nbPhase > 0 && nbWithout == nbPhase) mChi2 = mGoF = mRwp = mRp = std::numeric_limits<float>::quiet_NaN();
   {
     std::lock_guard<std::mutex> lock(mGraphLock);
     if (mpGraph != nullptr) {

@@ -145,6 +145,7 @@ void WXFieldRefPar::ValidateUserInput() {
   float typed = 0;
   const bool accepted = ReadFieldReal(mpTextCtrl->GetValue().utf8_string(), 1.f, typed);
   if (accepted) mpPar->SetHumanValue(typed);
+  if (accepted) NoteClampedByLimits(*mpPar, typed);
   {
     // Show what the parameter stored (clamped, wrapped, or unchanged when
     // the text was refused).

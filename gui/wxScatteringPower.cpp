@@ -24,8 +24,9 @@ WXFieldRefPar* PowerParField(wxWindow* parent, RefinableObj& power, const std::s
 }
 
 // Asks for the three colour components in turn; Cancel at any of them
-// changes nothing. Values outside 0..1 are kept as typed; a text that is not
-// a finite number is refused, as the number fields refuse it.
+// changes nothing. A text that is not a finite number is refused, as the
+// number fields refuse it, and so is a value outside 0..1, which the
+// dialog asks for.
 void AskColour(wxWindow* parent, ScatteringPower& power) {
   if (RefuseDuringRun(parent)) return;
   struct Component {
@@ -35,6 +36,7 @@ void AskColour(wxWindow* parent, ScatteringPower& power) {
   const Component components[3] = {{"Enter Red component (0.<r<1.)", "Red"},
                                    {"Enter Green component (0.<g<1.)", "Green"},
                                    {"Enter Blue component (0.<b<1.)", "Blue"}};
+  static const char* const bounds[3] = {"(0.<r<1.)", "(0.<g<1.)", "(0.<b<1.)"};
   const float* current = power.GetColourRGB();
   float rgb[3];
   for (int i = 0; i < 3; ++i) {
@@ -44,6 +46,12 @@ void AskColour(wxWindow* parent, ScatteringPower& power) {
     if (dialog.ShowModal() != wxID_OK) return;
     if (!ReadFieldReal(dialog.GetValue().utf8_string(), 1.f, rgb[i])) {
       ShowWhooops(parent, "A colour component must be a finite number: the colour is unchanged.");
+      return;
+    }
+    if (!(rgb[i] >= 0.f && rgb[i] <= 1.f)) {
+      ShowWhooops(parent, std::string("The ") + components[i].prompt +
+                              " component must lie between 0 and 1 " + bounds[i] +
+                              ": the colour is unchanged.");
       return;
     }
   }

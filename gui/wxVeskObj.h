@@ -31,6 +31,7 @@ class WXVeskObjBasic;
 class WXField;
 class WXFieldName;
 class WXVeskObj;
+class RefinablePar;
 
 // ---- Event tables ---------------------------------------------------------
 // A panel class's table lists (event type, identifier, last identifier,
@@ -64,6 +65,11 @@ void RunVeskCommand(wxWindow* parent, const std::function<void()>& command, bool
 
 // Refused input: a message box captioned "Whooops" with an OK button.
 void ShowWhooops(wxWindow* parent, const std::string& text);
+
+// After a typed value was stored in a parameter: when its limits clamped it,
+// says so in the status bar ("limited to 1.120 by its limits 1.057-1.120;
+// right-click the label to change them"). Human units.
+void NoteClampedByLimits(const RefinablePar& par, float typed);
 
 // Every handler of the update event (the panels' and the main window's)
 // calls this before UpdateUI: it clears the queued flag of the panel that

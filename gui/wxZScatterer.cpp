@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/FileSave.h"
+#include "core/InputFile.h"
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
@@ -317,9 +318,13 @@ void WXZScatterer::OnMenuImportZMatrix(wxCommandEvent&) {
   wxFileDialog dialog(this, "Choose a file", "", "", "*.fhz", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string path = dialog.GetPath().utf8_string();
-  std::ifstream in(path);
-  if (!in) {
-    ShowWhooops(this, "WXZScatterer::OnMenuImportZMatrix() : Error opening file for input:" + path);
+  // A FIFO or a device would never end.
+  const std::string refusal = DataFileRefusal(path);
+  std::ifstream in;
+  if (refusal.empty()) in.open(path);
+  if (!refusal.empty() || !in) {
+    ShowWhooops(this, "WXZScatterer::OnMenuImportZMatrix() : Error opening file for input:" + path +
+                          (refusal.empty() ? "" : ": " + refusal));
     return;
   }
   // The import checks the whole file before it adds a row: a refused file

@@ -14,6 +14,7 @@
 
 #include "core/FileSave.h"
 #include "core/GlobalOptimObj.h"
+#include "core/InputFile.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
 #include "core/XMLVeskTag.h"
@@ -152,10 +153,10 @@ void XMLVeskFileLoadAllObject(std::istream& is, const std::string& sourceName) {
 }
 
 void XMLVeskFileLoadAllObject(const std::string& fileName) {
-  // A folder opens as a stream here; it is no file of objects.
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec))
-    throw XMLInputError("Could not open " + fileName + ": it is a folder");
+  // A folder opens as a stream here, and a FIFO or a device never ends: only
+  // a regular file holds objects.
+  const std::string refusal = DataFileRefusal(fileName);
+  if (!refusal.empty()) throw XMLInputError("Could not open " + fileName + ": " + refusal);
   std::ifstream file(fileName, std::ios::binary);
   if (!file) throw XMLInputError("Could not open " + fileName + ": " + std::strerror(errno));
   file.imbue(std::locale::classic());

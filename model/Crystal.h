@@ -208,7 +208,8 @@ class Crystal : public UnitCell {
   // Print and the distance listing into a file, in the same way.
   bool PrintToFile(const std::string& fileName, float minDist = 0.05f) const;
   // The address written after the program name in the CIF's
-  // "_computing_structure_solution" line (default "Drel").
+  // "_computing_structure_solution" line (default none: the line names the
+  // program alone).
   static void SetCIFProjectAddress(const std::string& address);
   static std::string GetCIFProjectAddress();
   // Draws into the display list the caller has opened: the cell outline,

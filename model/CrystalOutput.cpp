@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,27 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadToDeg = 57.29577951308232;
 
 // ---- CIF tokens
+// A CIF (1.1) is ASCII: readers refuse a file with any other byte. Each
+// character of a name beyond ASCII (a UTF-8 sequence, or a stray byte)
+// becomes one '_'.
+std::string AsciiForCif(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    out += '_';
+    ++i;
+    // A lead byte takes its continuation bytes with it.
+    if (c >= 0xc0)
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) ++i;
+  }
+  return out;
+}
+
 // CIF values are whitespace-separated tokens. A name typed by the user (an
 // atom "O 1", a power "#1") would otherwise split a loop row or start a
 // comment and shift every later column; such names are quoted. Ordinary
@@ -71,7 +93,7 @@ bool CanQuoteWith(const std::string& s, char quote) {
 // when the text cannot sit inside single ones, else with its blanks after
 // quote characters dropped.
 std::string QuoteCif(const std::string& text) {
-  std::string s = WithoutControls(text);
+  std::string s = WithoutControls(AsciiForCif(text));
   if (CanQuoteWith(s, '\'')) return "'" + s + "'";
   if (CanQuoteWith(s, '"')) return "\"" + s + "\"";
   std::string t;
@@ -85,7 +107,8 @@ std::string QuoteCif(const std::string& text) {
 
 // A name as one CIF value: as it is when it can stand bare, else quoted; an
 // empty name is the CIF mark for unknown.
-std::string CifToken(const std::string& name) {
+std::string CifToken(const std::string& text) {
+  const std::string name = AsciiForCif(text);
   if (IsBareCifValue(name)) return name;
   std::string s = WithoutControls(name);
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -94,10 +117,33 @@ std::string CifToken(const std::string& name) {
 
 // One value of a loop row in a column of `width` characters: the name cut
 // to the width, as a CIF value, padded with blanks.
-std::string CifColumn(const std::string& name, unsigned int width) {
+std::string CifColumn(const std::string& text, unsigned int width) {
+  const std::string name = AsciiForCif(text);
   std::string s = CifToken(name.size() > width ? name.substr(0, width) : name);
   if (s.size() < width) s.append(width - s.size(), ' ');
   return s;
+}
+
+// The site label of a component: its name in ASCII, cut to `width`; a
+// label written already (two atoms named after their element, two long
+// names that begin alike) gets "_2", "_3", ... in place of its last
+// characters, so every label of the file is unique as a CIF requires.
+std::string UniqueSiteLabel(const std::string& name, unsigned int width,
+                            std::set<std::string>& used) {
+  std::string base = CifToken(AsciiForCif(name).substr(0, width));
+  std::string label = base;
+  for (int n = 2; used.count(label) != 0; ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    std::string cut = base;
+    // A quoted label keeps its quotes: the suffix goes inside them.
+    const bool quoted = cut.size() >= 2 && (cut[0] == '\'' || cut[0] == '"');
+    if (quoted) cut = cut.substr(1, cut.size() - 2);
+    if (cut.size() + suffix.size() > width && width > suffix.size())
+      cut.resize(std::min<size_t>(cut.size(), width - suffix.size()));
+    label = CifToken(cut + suffix);
+  }
+  used.insert(label);
+  return label;
 }
 
 // ---- the project address written with the program name
@@ -106,7 +152,7 @@ std::mutex& AddressMutex() {
   return m;
 }
 std::string& AddressStore() {
-  static std::string address = "Drel";
+  static std::string address;
   return address;
 }
 
@@ -150,11 +196,14 @@ std::vector<std::string> OperationTexts(const SgOps& ops) {
   return texts;
 }
 
-// One row of the atom-site loop (after its leading indentation).
+// One row of the atom-site loop (after its leading indentation); the label
+// is a CIF value already.
 void WriteAtomSite(std::ostream& os, const std::string& powName, const std::string& label,
                    const ScatteringComponent& comp) {
   const float uiso = static_cast<float>(comp.mpScattPow->GetBiso() / (8. * kPi * kPi));
-  os << CifColumn(powName, 8) << " " << CifColumn(label, 10) << " " << FormatFloat(comp.mX, 7, 4)
+  std::string column = label;
+  if (column.size() < 10) column.append(10 - column.size(), ' ');
+  os << CifColumn(powName, 8) << " " << column << " " << FormatFloat(comp.mX, 7, 4)
      << " " << FormatFloat(comp.mY, 7, 4) << " " << FormatFloat(comp.mZ, 7, 4) << " "
      << FormatFloat(uiso, 10, 4) << " " << FormatFloat(comp.mOccupancy, 6, 4) << " Uiso"
      << std::endl;
@@ -274,9 +323,11 @@ bool Crystal::OutputCIF(std::ostream& os) const {
               << ": the lattice parameters admit no cell; no CIF written" << std::endl;
     return false;
   }
-  // Block name: blanks (and any other character a block name cannot hold)
+  // Block name: in ASCII (a CIF holds nothing else), its first 32
+  // characters; blanks (and any other character a block name cannot hold)
   // become '_', each change echoed as the name so far.
-  std::string block = mName.size() > 32 ? mName.substr(0, 32) : mName;
+  std::string block = AsciiForCif(mName);
+  if (block.size() > 32) block.resize(32);
   if (block.empty()) block = "crystal";
   for (char& c : block)
     if (static_cast<unsigned char>(c) <= ' ' || c == 127) {
@@ -285,7 +336,9 @@ bool Crystal::OutputCIF(std::ostream& os) const {
     }
   os << "data_" << block << std::endl << std::endl;
 
-  os << "_computing_structure_solution     " << QuoteCif("Drel " + GetCIFProjectAddress())
+  const std::string address = GetCIFProjectAddress();
+  os << "_computing_structure_solution     "
+     << QuoteCif(address.empty() ? std::string("Drel") : "Drel " + address)
      << std::endl
      << std::endl;
 
@@ -354,6 +407,7 @@ bool Crystal::OutputCIF(std::ostream& os) const {
   std::ostringstream excluded;
   long index = 0;
   long nbWritten = 0;
+  std::set<std::string> labels;
   for (int s = 0; s < mScattererRegistry.GetNb(); ++s) {
     const Scatterer& scatt = mScattererRegistry.GetObj(s);
     const ScatteringComponentList& own = scatt.GetScatteringComponentList();
@@ -371,7 +425,8 @@ bool Crystal::OutputCIF(std::ostream& os) const {
       std::ostream& out = isExcluded ? static_cast<std::ostream&>(excluded) : sites;
       out << (isExcluded ? "#    " : "    ");
       if (!isExcluded) ++nbWritten;
-      WriteAtomSite(out, comp.mpScattPow->GetName(), scatt.GetComponentName(static_cast<int>(k)),
+      WriteAtomSite(out, comp.mpScattPow->GetName(),
+                    UniqueSiteLabel(scatt.GetComponentName(static_cast<int>(k)), 10, labels),
                     comp);
     }
   }
@@ -391,7 +446,7 @@ bool Crystal::OutputCIF(std::ostream& os) const {
       const Scatterer& scatt = mScattererRegistry.GetObj(s);
       for (int k = 0; k < scatt.GetNbComponent(); ++k, ++index)
         if (index < nbComp)
-          os << "#   " << FormatString(scatt.GetComponentName(k), 16) << " : "
+          os << "#   " << FormatString(AsciiForCif(scatt.GetComponentName(k)), 16) << " : "
              << FormatFloat(list(index).mDynPopCorr, 6, 4) << std::endl;
     }
     os << "#" << std::endl;

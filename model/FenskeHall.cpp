@@ -46,7 +46,7 @@ struct FHRow {
 };
 
 [[noreturn]] void Refuse(const std::string& why) {
-  throw VarnexException("ZScatterer::ImportFenskeHallZMatrix(): " + why +
+  throw VarnexInputError("ZScatterer::ImportFenskeHallZMatrix(): " + why +
                         "; nothing was imported");
 }
 
@@ -133,9 +133,16 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is) {
   if (mNbAtom > 0)
     Refuse(mName + " already has rows; a Z-matrix file can only be read into an empty one");
 
+  // A UTF-8 byte-order mark is no part of the text; bytes that only start
+  // like one belong to a title line.
+  bool partialMark = false;
+  if (is.peek() == 0xEF) {
+    is.get();
+    partialMark = !(is.peek() == 0xBB && is.get() && is.peek() == 0xBF && is.get());
+  }
   const int first = is.peek();
-  if (first == std::char_traits<char>::eof()) Refuse("the input is empty");
-  if (!std::isdigit(static_cast<unsigned char>(first))) {
+  if (first == std::char_traits<char>::eof() && !partialMark) Refuse("the input is empty");
+  if (partialMark || !std::isdigit(static_cast<unsigned char>(first))) {
     std::cout << "ZScatterer::ImportFenskeHallZMatrix()"
               << ":getting rid of first line..." << std::endl;
     std::string title;

@@ -785,6 +785,22 @@ std::vector<MolDihedralAngle*>::iterator Molecule::RemoveDihedralAngle(MolDihedr
                           "Molecule::RemoveDihedralAngle():");
 }
 
+std::vector<MolDihedralAngle*>::const_iterator Molecule::FindDihedralAngle(
+    const MolAtom& atom1, const MolAtom& atom2, const MolAtom& atom3, const MolAtom& atom4) const {
+  const MolAtom* forward[4] = {&atom1, &atom2, &atom3, &atom4};
+  for (auto it = mDihedralAngleList.begin(); it != mDihedralAngleList.end(); ++it) {
+    const MolAtom* held[4] = {&(*it)->GetAtom1(), &(*it)->GetAtom2(), &(*it)->GetAtom3(),
+                              &(*it)->GetAtom4()};
+    bool same = true, reversed = true;
+    for (int k = 0; k < 4; ++k) {
+      same = same && held[k] == forward[k];
+      reversed = reversed && held[k] == forward[3 - k];
+    }
+    if (same || reversed) return it;
+  }
+  return mDihedralAngleList.end();
+}
+
 std::vector<MolAtom*>::reverse_iterator Molecule::FindAtom(const std::string& name) {
   DebugMessage(4, "Molecule::FindAtom():" << name);
   auto it = std::find_if(mAtomList.rbegin(), mAtomList.rend(),
@@ -877,10 +893,15 @@ void Molecule::UpdateScattCompList() const {
     my /= n;
     mz /= n;
   }
+  // The orientation's four parameters may be set one at a time, which
+  // leaves them off the unit sphere for a while: the rotation is always
+  // that of the normalised quaternion, the one a saved file reloads.
+  Quaternion rotation = mOrientation;
+  rotation.Normalize();
   for (long i = 0; i < n; ++i) {
     ScatteringComponent& comp = mComponentList(i);
     float x = comp.mX - mx, y = comp.mY - my, z = comp.mZ - mz;
-    mOrientation.RotateVector(x, y, z);
+    rotation.RotateVector(x, y, z);
     crystal.OrthonormalToFractionalCoords(x, y, z);
     comp.mX = x + mXYZ(0);
     comp.mY = y + mXYZ(1);
@@ -888,6 +909,14 @@ void Molecule::UpdateScattCompList() const {
   }
   mClockScattCompList.Click();
   DebugExit(5, "Molecule::UpdateScattCompList()" << mName);
+}
+
+void Molecule::NormalizeOrientation() {
+  const Quaternion before = mOrientation;
+  mOrientation.Normalize();
+  if (before.Q0() != mOrientation.Q0() || before.Q1() != mOrientation.Q1() ||
+      before.Q2() != mOrientation.Q2() || before.Q3() != mOrientation.Q3())
+    mOrientationClock.Click();
 }
 
 std::ostream& Molecule::POVRayDescription(std::ostream& os, bool) const { return os; }

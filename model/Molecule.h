@@ -383,6 +383,12 @@ class Molecule : public Scatterer {
   void AddDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4,
                         float angle, float sigma, float delta);
   std::vector<MolDihedralAngle*>::iterator RemoveDihedralAngle(MolDihedralAngle& angle);
+  // atom1-atom2-atom3-atom4 or atom4-atom3-atom2-atom1 (the same torsion);
+  // or the end.
+  std::vector<MolDihedralAngle*>::const_iterator FindDihedralAngle(const MolAtom& atom1,
+                                                                   const MolAtom& atom2,
+                                                                   const MolAtom& atom3,
+                                                                   const MolAtom& atom4) const;
   // No bound check.
   MolAtom& GetAtom(long i) { return *mAtomList[i]; }
   const MolAtom& GetAtom(long i) const { return *mAtomList[i]; }
@@ -406,6 +412,12 @@ class Molecule : public Scatterer {
   void RestraintStatus(std::ostream& os) const;
   const Quaternion& GetOrientation() const { return mOrientation; }
   Quaternion& GetOrientation() { return mOrientation; }
+  // Brings the orientation back onto the unit sphere after its parameters
+  // were changed one by one (random moves of the four values, a restore, a
+  // value typed or set); clicks the orientation clock when it changed.
+  // Every move and search of the molecule ends with it; the component list
+  // always rotates by the normalised quaternion.
+  void NormalizeOrientation();
 
   // ---- scattering components (Molecule.cpp)
   int GetNbComponent() const override;  // the number of atoms, dummies included

@@ -421,6 +421,8 @@ void Molecule::OptimizeConformation(long nbTrial, float stopCost) {
     ConformSearchFlag running(mConformSearchRunning);
     optimizer.Optimize(trials, false, stopCost);
   }
+  // The search ends on a restored set of values.
+  NormalizeOrientation();
   mFlipGroupClock.Reset();
   mRotorGroupClock.Reset();
   DebugExit(5, "Molecule::OptimizeConformation()");
@@ -467,13 +469,17 @@ void Molecule::RandomizeConfiguration() {
                       static_cast<float>(r) * 2.f * kPi / 32767.f);
     }
   RefinableObj::RandomizeConfiguration();
+  // Orientation values given limits are drawn one by one.
+  NormalizeOrientation();
   DebugExit(4, "Molecule::RandomizeConfiguration():" << mName);
 }
 
 void Molecule::GlobalOptRandomMove(float mutationAmplitude, const RefParType* type) {
   if (mRandomMoveIsDone) return;
   if (mConformSearchRunning) {
+    // The search moves the four orientation values independently.
     RefinableObj::GlobalOptRandomMove(mutationAmplitude, type);
+    NormalizeOrientation();
     return;
   }
   DebugEnter(4, "Molecule::GlobalOptRandomMove():" << mName);

@@ -518,27 +518,14 @@ ScatteringComponentList::~ScatteringComponentList() {}
 
 void ScatteringComponentList::Reset() { mvComponent.clear(); }
 
-const ScatteringComponent& ScatteringComponentList::operator()(long i) const {
-  DebugMessage(1, "ScatteringComponentList::operator()(" << i << ")");
-  if (i < GetNbComponent()) {
-    if (i >= 0) return mvComponent[static_cast<std::size_t>(i)];
-    throw VarnexException("ScatteringComponentList::operator()&(i)::i<0!!");
-  }
+void ScatteringComponentList::OutOfRange(long i, bool mutableAccess) const {
+  if (i < 0)
+    throw VarnexException(mutableAccess ? "ScatteringComponentList::operator()&(i):: i<0!!"
+                                        : "ScatteringComponentList::operator()&(i)::i<0!!");
   Print();
-  throw VarnexException("ScatteringComponentList::operator()(i)::i>mNbComponent!!");
+  throw VarnexException(mutableAccess ? "ScatteringComponentList::operator()&(i)::i>mNbComponent!!"
+                                      : "ScatteringComponentList::operator()(i)::i>mNbComponent!!");
 }
-
-ScatteringComponent& ScatteringComponentList::operator()(long i) {
-  DebugMessage(1, "ScatteringComponentList::operator()&(" << i << ")");
-  if (i < GetNbComponent()) {
-    if (i >= 0) return mvComponent[static_cast<std::size_t>(i)];
-    throw VarnexException("ScatteringComponentList::operator()&(i):: i<0!!");
-  }
-  Print();
-  throw VarnexException("ScatteringComponentList::operator()&(i)::i>mNbComponent!!");
-}
-
-long ScatteringComponentList::GetNbComponent() const { return static_cast<long>(mvComponent.size()); }
 
 ScatteringComponentList& ScatteringComponentList::operator=(const ScatteringComponentList& rhs) {
   DebugMessage(1, "ScatteringComponentList::operator=()");

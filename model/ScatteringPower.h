@@ -247,9 +247,16 @@ class ScatteringComponentList {
   void Reset();
   // Range-checked access: a negative index throws; an index past the end
   // prints the whole list, then throws (VarnexException).
-  const ScatteringComponent& operator()(long i) const;
-  ScatteringComponent& operator()(long i);
-  long GetNbComponent() const;
+  // Inline: the structure factors read every component at every trial.
+  const ScatteringComponent& operator()(long i) const {
+    if (static_cast<unsigned long>(i) >= mvComponent.size()) OutOfRange(i, false);
+    return mvComponent[static_cast<std::size_t>(i)];
+  }
+  ScatteringComponent& operator()(long i) {
+    if (static_cast<unsigned long>(i) >= mvComponent.size()) OutOfRange(i, true);
+    return mvComponent[static_cast<std::size_t>(i)];
+  }
+  long GetNbComponent() const { return static_cast<long>(mvComponent.size()); }
   ScatteringComponentList& operator=(const ScatteringComponentList& rhs);
   // Appends copies of the other list's components.
   void operator+=(const ScatteringComponentList& rhs);
@@ -258,6 +265,8 @@ class ScatteringComponentList {
   void Print() const;
 
  private:
+  // The range errors of the const and the mutable operator(): throws.
+  [[noreturn]] void OutOfRange(long i, bool mutableAccess) const;
   std::vector<ScatteringComponent> mvComponent;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "core/Hooks.h"
@@ -483,6 +484,8 @@ void ZScatterer::UpdateCoordinates() const {
     Z[2] = 0.f;
   }
   for (int k = 1; k < 3 && k < mNbAtom; ++k) m.Apply(X[k], Y[k], Z[k]);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  mvRowTrig.resize(static_cast<size_t>(mNbAtom), RowTrig{nan, nan, nan, 0.f, 0.f, 0.f, 0.f});
   for (int j = 3; j < mNbAtom; ++j) {
     const ZAtom& atom = mZAtomRegistry.GetObj(j);
     const int b = atom.GetZBondAtom(), a = atom.GetZAngleAtom(), d = atom.GetZDihedralAngleAtom();
@@ -495,6 +498,12 @@ void ZScatterer::UpdateCoordinates() const {
     }
     const float l = atom.GetZBondLength(), theta = atom.GetZAngle(),
                 tau = atom.GetZDihedralAngle();
+    RowTrig& trig = mvRowTrig[j];
+    if (!(trig.length == l && trig.angle == theta && trig.dihedral == tau)) {
+      const float ct = std::cos(theta);
+      trig = {l, theta, tau, ct, l * ct, l * std::sin(theta) * std::cos(tau),
+              -l * std::sin(theta) * std::sin(tau)};
+    }
     float ux = X[a] - X[b], uy = Y[a] - Y[b], uz = Z[a] - Z[b];
     float r = std::sqrt(ux * ux + uy * uy + uz * uz);
     if (r < 1e-5f) {
@@ -506,7 +515,7 @@ void ZScatterer::UpdateCoordinates() const {
       uy = uz = 0.f;
       r = 1.f;
     }
-    const float ct = std::cos(theta);
+    const float ct = trig.cosAngle;
     if (std::fabs(ct) >= 0.999999f) {
       X[j] = X[b] + l * ct / r * ux;
       Y[j] = Y[b] + l * ct / r * uy;
@@ -514,9 +523,7 @@ void ZScatterer::UpdateCoordinates() const {
       continue;
     }
     float vx = X[d] - X[b], vy = Y[d] - Y[b], vz = Z[d] - Z[b];
-    const float c1 = l * ct;
-    const float c2 = l * std::sin(theta) * std::cos(tau);
-    const float c3 = -l * std::sin(theta) * std::sin(tau);
+    const float c1 = trig.c1, c2 = trig.c2, c3 = trig.c3;
     float rho = std::sqrt(ux * ux + uy * uy);
     bool swapped = false;
     if (rho < 0.1f) {
@@ -530,7 +537,8 @@ void ZScatterer::UpdateCoordinates() const {
       swapped = true;
     }
     const float ca = ux / rho, sa = uy / rho, cb = uz / r;
-    const float sb = std::sqrt(std::fmax(0.f, 1.f - cb * cb));
+    // Not fmax: a call per row, and the same value for every input here.
+    const float sb = std::sqrt(std::max(0.f, 1.f - cb * cb));
     const float p = ca * vx + sa * vy;
     const float q = ca * vy - sa * vx;
     const float s = sb * vz - cb * p;

@@ -264,6 +264,14 @@ class ZScatterer : public Scatterer {
   bool mUseGlobalScattPow;
   ScatteringPower* mpGlobalScattPow;
   mutable VeskVector<float> mXCoord, mYCoord, mZCoord;
+  // Per row, the trigonometric terms of its length, angle and dihedral and
+  // the values they came from: all rows share one clock, and most moves
+  // (rigid ones, one torsion) leave most rows as they were.
+  struct RowTrig {
+    float length, angle, dihedral;  // NaN until computed
+    float cosAngle, c1, c2, c3;
+  };
+  mutable std::vector<RowTrig> mvRowTrig;
   mutable RefinableObjClock mClockCoord;
   mutable bool mIsDegenerate;
   ZMoveMinimizer* mpZMoveMinimizer;

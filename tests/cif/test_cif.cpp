@@ -40,7 +40,7 @@ struct SmallCrystal : TestCrystal {
 
 const char* const kSmallCrystalCif = R"(data_zinc_oxide
 
-_computing_structure_solution     'Drel Drel'
+_computing_structure_solution     'Drel'
 
 loop_
     _atom_type_symbol
@@ -116,6 +116,10 @@ TEST(CrystalCif, BlockNames) {
       {"", "data_crystal", ""},
       // A line break in a name must not end the block line.
       {"two\nlines", "data_two_lines", "two_lines\n"},
+      // A CIF is ASCII: each other character is one '_', counted as one
+      // character of the 32.
+      {"Zirconiumdioxid-W\xc3\xbcrfel", "data_Zirconiumdioxid-W_rfel", ""},
+      {std::string(31, 'q') + "\xe2\x82\xac\xe2\x82\xac", "data_" + std::string(31, 'q') + "_", ""},
   };
   for (const Case& k : cases) {
     TestCrystal c(10, "P1", k.name);
@@ -200,6 +204,45 @@ TEST(CrystalCif, NamesThatNeedQuotes) {
   EXPECT_NE(cif.find("    '#H'     ?           0.6000 "), std::string::npos) << cif;
 }
 
+// Every label of a CIF is unique: a label that repeats one written before
+// (names cut to ten characters, atoms named after their element) gets a
+// suffix within the ten; names beyond ASCII are written in ASCII.
+TEST(CrystalCif, SiteLabelsAreUniqueAndAscii) {
+  TestCrystal c(10, "P1", "Zr\xc3\xb6");
+  auto* zr = c.Power("Zr\xc3\xa9", "Zr", 1.f);
+  const std::string longName(246, 'a');
+  const struct {
+    const char* name;
+    const char* label;
+  } cases[] = {
+      {"C", "C"},
+      {"C", "C_2"},
+      {"C_2", "C_2_2"},
+      {longName.c_str(), "aaaaaaaaaa"},
+      {longName.c_str(), "aaaaaaaa_2"},
+      {"aaaaaaaaaab", "aaaaaaaa_3"},
+      {"\xc3\x96" "1", "'_1'"},
+      {"O 1", "'O 1'"},
+      {"O 1", "'O 1_2'"},
+  };
+  float x = 0.05f;
+  for (const auto& k : cases) {
+    c.Add(x, 0.5f, 0.5f, k.name, zr);
+    x += 0.1f;
+  }
+  const std::string cif = c.Cif();
+  std::vector<std::string> expected;
+  for (const auto& k : cases) expected.push_back(k.label);
+  // The helper splits at blanks: a quoted label with one shows its first part.
+  std::vector<std::string> labels = SiteLabels(cif, false);
+  ASSERT_EQ(labels.size(), expected.size()) << cif;
+  for (size_t i = 0; i + 2 < expected.size(); ++i) EXPECT_EQ(labels[i], expected[i]) << i;
+  EXPECT_NE(cif.find("    Zr_      'O 1'       0.7500 "), std::string::npos) << cif;
+  EXPECT_NE(cif.find("    Zr_      'O 1_2'     0.8500 "), std::string::npos) << cif;
+  EXPECT_EQ(cif.substr(0, cif.find('\n')), "data_Zr_");
+  for (unsigned char ch : cif) ASSERT_LT(ch, 0x80) << "a byte beyond ASCII in\n" << cif;
+}
+
 TEST(CrystalCif, CrystalWithoutAtomsHasNoEmptyLoops) {
   TestCrystal c(10, "P1");
   const std::string cif = c.Cif();
@@ -211,10 +254,11 @@ TEST(CrystalCif, ProjectAddressIsASetting) {
   TestCrystal c(10, "P1");
   Crystal::SetCIFProjectAddress("https://example.org/drel");
   const std::string cif = c.Cif();
-  Crystal::SetCIFProjectAddress("Drel");
+  Crystal::SetCIFProjectAddress("");
   EXPECT_NE(cif.find("\n_computing_structure_solution     'Drel https://example.org/drel'\n"),
             std::string::npos);
-  EXPECT_EQ(Crystal::GetCIFProjectAddress(), "Drel");
+  // Without an address the line names the program once.
+  EXPECT_NE(c.Cif().find("\n_computing_structure_solution     'Drel'\n"), std::string::npos);
 }
 
 // Symbols of groups with an origin choice or two kinds of axes carry it.

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cif_support.h"
+#include "model/Molecule.h"
 
 using namespace Varnex;
 using CifTest::Rad;
@@ -237,4 +239,36 @@ TEST(CifReadByGemmi, NamesWithBlanksAndCommentMarks) {
   t.Add(.1f, .2f, .3f, "O 1", o);
   t.Add(.4f, .1f, .2f, "_H1", h);
   ExpectReadBackAsWritten(t, "P 21 21 21", " P 2ac 2ab");
+}
+
+// A crystal named beyond ASCII holding a molecule whose four atoms are all
+// labelled after their element: gemmi reads the file, with four distinct
+// labels at the molecule's positions.
+TEST(CifReadByGemmi, MoleculeInACrystalNamedBeyondAscii) {
+  TestCrystal t(10, 11, 12, Rad(90), Rad(90), Rad(90), "P1", "Zirconiumdioxid-W\xc3\xbcrfel");
+  auto* c = t.Power("C", "C", 1.f);
+  auto* mol = new Molecule(*t.crystal, "M\xc3\xb6l");
+  for (int i = 0; i < 4; ++i)
+    mol->AddAtom(1.5f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2), 0.f, c,
+                 "C_" + std::to_string(i));
+  mol->SetX(0.5f);
+  mol->SetY(0.5f);
+  mol->SetZ(0.5f);
+  t.crystal->AddScatterer(mol);
+  GemmiView view;
+  std::string whyNot;
+  if (!ReadWithGemmi(*t.crystal, view, whyNot)) GTEST_SKIP() << whyNot;
+  EXPECT_EQ(view.block, "Zirconiumdioxid-W_rfel");
+  const ScatteringComponentList& list = mol->GetScatteringComponentList();
+  ASSERT_EQ(view.sites.size(), 4u);
+  std::set<std::string> labels;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& [label, s] = view.sites[i];
+    labels.insert(label);
+    EXPECT_EQ(s.type, "C");
+    EXPECT_NEAR(s.x, list(static_cast<long>(i)).mX, 1e-4) << label;
+    EXPECT_NEAR(s.y, list(static_cast<long>(i)).mY, 1e-4) << label;
+    EXPECT_NEAR(s.z, list(static_cast<long>(i)).mZ, 1e-4) << label;
+  }
+  EXPECT_EQ(labels.size(), 4u);
 }

@@ -4,7 +4,9 @@
 // the caches; a data set without (or losing) its crystal; the printouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -99,6 +101,7 @@ std::vector<int> CaseHKL(const SfCase& c) {
 }  // namespace
 
 TEST(StructureFactors, ExactAndFastAgainstDirectSummation) {
+  std::ostringstream report;
   for (const SfCase& c : kSfCases) {
     std::unique_ptr<Crystal> cryst(CaseCrystal(c));
     const ScatteringComponentList& list = cryst->GetScatteringComponentList();
@@ -126,22 +129,30 @@ TEST(StructureFactors, ExactAndFastAgainstDirectSummation) {
         data.EnterOptimization(true, false);
         const VeskVector<float>& re = data.GetFhklCalcReal();
         const VeskVector<float>& im = data.GetFhklCalcImag();
-        double worst = 0, num = 0, den = 0;
+        double worst = 0, num = 0, den = 0, worstModulus = 0, largest = 0;
         for (long i = 0; i < c.nbRefl; ++i) {
           const SfRefl& r = c.refl[i];
           const double fr = ignore ? r.re0 : r.re, fi = ignore ? r.im0 : r.im;
-          const double bound =
-              2 * M_PI * 1e-4 * (std::abs(r.h) + std::abs(r.k) + std::abs(r.l) + 1) * r.bound;
-          worst = std::max(worst, std::max(std::fabs(re(i) - fr), std::fabs(im(i) - fi)) / bound);
-          num += std::fabs(std::hypot(re(i), im(i)) - std::hypot(fr, fi));
+          // Half a table entry of phase per term.
+          const double bound = 4e-4 * r.bound;
+          worst = std::max(worst, std::hypot(re(i) - fr, im(i) - fi) / bound);
+          const double dModulus = std::fabs(std::hypot(re(i), im(i)) - std::hypot(fr, fi));
+          num += dModulus;
           den += std::hypot(fr, fi);
+          worstModulus = std::max(worstModulus, dModulus);
+          largest = std::max(largest, std::hypot(fr, fi));
         }
         EXPECT_LE(worst, 1.0) << "fast mode, worst |dF| / bound";
         EXPECT_LE(num / den, 5e-3) << "fast mode R(F)";
+        EXPECT_LE(worstModulus, 1e-3 * largest) << "fast mode, worst error of |F|";
+        report << c.symbol << (ignore ? " ignoring f''" : " with f''")
+               << ": fast mode, worst error of |F| / largest |F| " << worstModulus / largest
+               << ", worst |dF| / S " << worst * 4e-4 << "\n";
         data.LeaveOptimization();
       }
     }
   }
+  std::cout << report.str();
 }
 
 TEST(StructureFactors, MultiplicitiesAreGemmiOrbits) {
@@ -420,8 +431,39 @@ TEST(StructureFactorCache, RaisedLimitRenewsFactorsComputedForTheUsedReflections
   }
 }
 
-TEST(StructureFactors, FastModeIndexIsATrueModulo) {
-  // Phases far below -1000 turns: h X = -3401 x 3000 = -10203000.
+// The fast mode sums several reflections at a time where the processor
+// allows (the last block in part): a reflection's F must not depend on
+// where it stands in the list.
+TEST(StructureFactors, FastModeDoesNotDependOnAReflectionsPlaceInTheList) {
+  for (const SfCase& c : kSfCases) {
+    SCOPED_TRACE(c.symbol);
+    std::unique_ptr<Crystal> cryst(CaseCrystal(c));
+    const std::vector<int> hkl = CaseHKL(c);
+    std::vector<float> re[2], im[2];
+    for (int rotated = 0; rotated < 2; ++rotated) {
+      // The second list starts five reflections later and wraps round.
+      std::vector<int> list(hkl);
+      if (rotated == 1) std::rotate(list.begin(), list.begin() + 15, list.end());
+      TestData data(static_cast<float>(kSfLambda));
+      data.SetCrystal(*cryst);
+      data.SetHKL(list);
+      DrelTest::CoutCapture cap;
+      data.EnterOptimization(true, false);
+      re[rotated] = Values(data.GetFhklCalcReal());
+      im[rotated] = Values(data.GetFhklCalcImag());
+      data.LeaveOptimization();
+    }
+    const long n = c.nbRefl;
+    for (long i = 0; i < n; ++i) {
+      const long j = (i - 5 + n) % n;  // reflection i of the first list
+      ASSERT_EQ(re[1][j], re[0][i]) << i;
+      ASSERT_EQ(im[1][j], im[0][i]) << i;
+    }
+  }
+}
+
+TEST(StructureFactors, FastModePhasesWrapWholeTurns) {
+  // Phases far below -1000 turns: h x = -3401 x 0.3 = -1020.3 turns.
   std::unique_ptr<Crystal> cryst(new Crystal(2000, 2000, 2000, "P 1"));
   auto* pow = new ScatteringPowerAtom("Fe", "Fe", 0.0f);
   cryst->AddScatteringPower(pow);
@@ -430,18 +472,20 @@ TEST(StructureFactors, FastModeIndexIsATrueModulo) {
   data.SetCrystal(*cryst);
   data.SetHKL({-3401, 0, 0, 1, 0, 0});
   DrelTest::CoutCapture cap;
+  const double halfEntry = M_PI / kTabulCosSinSize;
   data.EnterOptimization(true, false);
   data.GetFhklCalcReal();
-  EXPECT_FLOAT_EQ(data.RealGeom(0)(0), gTabulCosine[7000]);
-  EXPECT_NEAR(data.RealGeom(0)(0), std::cos(2 * M_PI * 0.7), 1e-6);
-  EXPECT_FLOAT_EQ(data.ImagGeom(0)(0), gTabulSine[7000]);
+  // The phase (-3401 x 0.3f) mod 1, to the float's last bit.
+  const double turn = -3401.0 * static_cast<double>(0.3f) - std::floor(-3401.0 * static_cast<double>(0.3f));
+  EXPECT_NEAR(data.RealGeom(0)(0), std::cos(2 * M_PI * turn), halfEntry);
+  EXPECT_NEAR(data.ImagGeom(0)(0), std::sin(2 * M_PI * turn), halfEntry);
   data.LeaveOptimization();
-  // (0.25, 0, 0) and h = 1: table entry 2500, a cosine of 0.
+  // (0.25, 0, 0) and h = 1: a quarter turn.
   cryst->GetScatt(0).SetX(0.25f);
   data.EnterOptimization(true, false);
   data.GetFhklCalcReal();
-  EXPECT_FLOAT_EQ(data.RealGeom(0)(1), gTabulCosine[2500]);
-  EXPECT_NEAR(data.RealGeom(0)(1), 0.0f, 1e-6f);
+  EXPECT_NEAR(data.RealGeom(0)(1), 0.0f, halfEntry);
+  EXPECT_NEAR(data.ImagGeom(0)(1), 1.0f, halfEntry * halfEntry);
   data.LeaveOptimization();
 }
 

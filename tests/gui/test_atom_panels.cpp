@@ -281,10 +281,41 @@ void CheckColourDialogs(WXVeskMenuBar& bar, ScatteringPower& power) {
   EXPECT_NE(message.find("finite"), std::string::npos) << message;
   EXPECT_FLOAT_EQ(power.GetColourRGB()[0], 0.5f);
 
-  // Values outside 0..1 are kept as typed; the prefix rule reads "0.75x".
+  // A value outside 0..1, which the dialog asks for, is refused with its
+  // bounds, and the colour is kept whole.
+  const struct {
+    const char* red;
+    const char* green;
+    const char* blue;
+    const char* message;
+  } outside[] = {
+      {"1.5", nullptr, nullptr,
+       "The Red component must lie between 0 and 1 (0.<r<1.): the colour is unchanged."},
+      {"0.2", "-0.1", nullptr,
+       "The Green component must lie between 0 and 1 (0.<g<1.): the colour is unchanged."},
+      {"0", "1", "1.0001",
+       "The Blue component must lie between 0 and 1 (0.<b<1.): the colour is unchanged."},
+  };
+  for (const auto& k : outside) {
+    message.clear();
+    if (k.green == nullptr) {
+      wxTEST_DIALOG(setRGB(), AnswerTextEntry(k.red, nullptr), ExpectMessageText(&message));
+    } else if (k.blue == nullptr) {
+      wxTEST_DIALOG(setRGB(), AnswerTextEntry(k.red, nullptr), AnswerTextEntry(k.green, nullptr),
+                    ExpectMessageText(&message));
+    } else {
+      wxTEST_DIALOG(setRGB(), AnswerTextEntry(k.red, nullptr), AnswerTextEntry(k.green, nullptr),
+                    AnswerTextEntry(k.blue, nullptr), ExpectMessageText(&message));
+    }
+    EXPECT_EQ(message, k.message);
+    EXPECT_FLOAT_EQ(power.GetColourRGB()[0], 0.5f);
+    EXPECT_FLOAT_EQ(power.GetColourRGB()[1], 0.25f);
+  }
+
+  // The bounds themselves are accepted; the prefix rule reads "0.75x".
   std::vector<TextEntrySeen> seen;
-  wxTEST_DIALOG(setRGB(), AnswerTextEntry("0.75x", &seen), AnswerTextEntry("2", &seen),
-                AnswerTextEntry("-1", &seen));
+  wxTEST_DIALOG(setRGB(), AnswerTextEntry("0.75x", &seen), AnswerTextEntry("1", &seen),
+                AnswerTextEntry("0", &seen));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].caption, "Enter Red component (0.<r<1.)");
   EXPECT_EQ(seen[0].prompt, "Red");
@@ -296,8 +327,8 @@ void CheckColourDialogs(WXVeskMenuBar& bar, ScatteringPower& power) {
   EXPECT_EQ(seen[2].prompt, "Blue");
   EXPECT_EQ(seen[2].shown, "1");
   EXPECT_FLOAT_EQ(power.GetColourRGB()[0], 0.75f);
-  EXPECT_FLOAT_EQ(power.GetColourRGB()[1], 2.f);
-  EXPECT_FLOAT_EQ(power.GetColourRGB()[2], -1.f);
+  EXPECT_FLOAT_EQ(power.GetColourRGB()[1], 1.f);
+  EXPECT_FLOAT_EQ(power.GetColourRGB()[2], 0.f);
 
   SetGuiRunActive(true);
   wxTEST_DIALOG(setRGB(), ExpectMessageText(&message));

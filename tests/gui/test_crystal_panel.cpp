@@ -564,8 +564,9 @@ TEST_F(CrystalPanelTest, SaveAsCIFReadsBackWithAnIndependentReader) {
   Seen seen;
   wxTEST_DIALOG(ASSERT_TRUE(Choose("Save as CIF")), AnswerFile(Absolute("crystal.cif"), &seen));
   EXPECT_EQ(seen.at(0), "Choose a file|*.cif|save|overwrite");
-  const std::string command = std::string("/usr/bin/python3 ") + DREL_SOURCE_DIR +
-                              "/tools/check_cif.py crystal.cif > crystal.check";
+  // The checkout's path may hold spaces: quoted.
+  const std::string command = std::string("/usr/bin/python3 '") + DREL_SOURCE_DIR +
+                              "/tools/check_cif.py' crystal.cif > crystal.check";
   const int status = std::system(command.c_str());
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "gemmi is not installed";
   ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile("crystal.check");

@@ -13,6 +13,7 @@
 #include "gui/GuiRunState.h"
 #include "molecule_fixture.h"
 #include "scatterer_fixture.h"
+#include "support/molecule_checks.h"
 
 using namespace Varnex;
 using namespace DrelGuiTest;
@@ -371,21 +372,8 @@ TEST_F(MoleculePanelTest, AnAtomChangedInABondIsSeenByTheConnectivity) {
   EXPECT_EQ(mpMol->GetConnectivityTable().count(1), 0u);
 }
 
-// A chain of 12 atoms with bond and angle restraints, its atoms strewn far
-// from any conformation that meets them.
-void MakeDistortedChain(Molecule& mol, ScatteringPower* pow) {
-  for (int i = 0; i < 12; ++i)
-    mol.AddAtom(0.4f * static_cast<float>(i), 0.3f * static_cast<float>((i * 7) % 5),
-                0.2f * static_cast<float>((i * 3) % 4), pow, "C" + std::to_string(i));
-  for (int i = 0; i + 1 < 12; ++i)
-    mol.AddBond(mol.GetAtom(i), mol.GetAtom(i + 1), 1.54f, 0.01f, 0.02f, 1.f);
-  for (int i = 0; i + 2 < 12; ++i)
-    mol.AddBondAngle(mol.GetAtom(i), mol.GetAtom(i + 1), mol.GetAtom(i + 2), 1.9106f, 0.01f,
-                     0.02f);
-}
-
 TEST_F(MoleculePanelTest, OptimizeStartingConformationBringsTheCostBelowTheNumberOfAtoms) {
-  MakeDistortedChain(*mpMol, mPowers[0]);
+  DrelTest::MakeDistortedChainOfTwelve(*mpMol, mPowers[0]);
   WXMolecule* panel = MakePanel();
   ASSERT_NE(panel, nullptr);
   ASSERT_GT(mpMol->GetLogLikelihood(), 1000.f);
@@ -401,6 +389,153 @@ TEST_F(MoleculePanelTest, OptimizeStartingConformationBringsTheCostBelowTheNumbe
   EXPECT_NE(Atom(5).GetX(), x0);
   EXPECT_EQ(ShownText(*panel->GetAtomRows()[5]->GetCoordField(0)),
             FormatFieldReal(Atom(5).GetX(), 1.f));
+}
+
+// The user's own four-atom chain, made through the panel's commands, and a
+// twelve-atom chain: after the command the molecule in memory is the one a
+// save writes (a unit orientation, the component list at the atoms' scale),
+// and the crystal's components meet the restraints.
+TEST_F(MoleculePanelTest, OptimizeStartingConformationLeavesTheStructureThatASaveWrites) {
+  WXMolecule* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    wxTEST_DIALOG(Choose(*panel, "Add an Atom"), ExpectChoice(0));
+  }
+  for (int i = 0; i < 3; ++i) {
+    wxTEST_DIALOG(Choose(*panel, "Add Bond Restraint"), ExpectChoice(i), ExpectChoice(i + 1));
+  }
+  for (int i = 0; i < 2; ++i) {
+    wxTEST_DIALOG(Choose(*panel, "Add Bond Angle Restraint"), ExpectChoice(i),
+                  ExpectChoice(i + 1), ExpectChoice(i + 2));
+  }
+  wxTEST_DIALOG(Choose(*panel, "Add Dihedral Angle Restraint"), ExpectChoice(0), ExpectChoice(1),
+                ExpectChoice(2), ExpectChoice(3));
+  ASSERT_EQ(mpMol->GetAtomList().size(), 4u);
+  ASSERT_EQ(mpMol->GetBondList().size(), 3u);
+  ASSERT_EQ(mpMol->GetDihedralAngleList().size(), 1u);
+  EXPECT_EQ(mpMol->GetAtom(3).GetName(), "C_3");
+
+  Molecule* twelve = new Molecule(*mpCrystal, "Twelve");
+  mpCrystal->AddScatterer(twelve);
+  DrelTest::MakeDistortedChainOfTwelve(*twelve, mPowers[0]);
+  twelve->SetX(0.5f);
+  mpCrystalPanel->VeskUpdate();
+  WXMolecule* twelvePanel = PanelOf<WXMolecule>(*twelve);
+  ASSERT_NE(twelvePanel, nullptr);
+
+  std::uint32_t seed = 3;
+  for (WXMolecule* p : {panel, twelvePanel}) {
+    Molecule& mol = p->GetMolecule();
+    SCOPED_TRACE(mol.GetName());
+    SetRandomSeed(seed++);
+    EXPECT_TRUE(Choose(*p, "Optimize Starting Conformation"));
+    const float stopCost = static_cast<float>(mol.GetAtomList().size());
+    ASSERT_LE(mol.GetLogLikelihood(), stopCost);
+    DrelTest::ExpectStructureAsSaved(mol);
+    DrelTest::ExpectBondsMeetTheirTargets(mol, stopCost);
+  }
+  // The crystal's list is the molecules' lists, one after the other.
+  const ScatteringComponentList& all = mpCrystal->GetScatteringComponentList();
+  ASSERT_EQ(all.GetNbComponent(), 16);
+  EXPECT_FLOAT_EQ(all(3).mX, mpMol->GetScatteringComponentList()(3).mX);
+  EXPECT_FLOAT_EQ(all(15).mZ, twelve->GetScatteringComponentList()(11).mZ);
+}
+
+// A restraint on atoms that already carry one of its kind, in the same or
+// the reverse order, would count twice: the commands and the rows' atom
+// buttons refuse it and name the one held.
+TEST_F(MoleculePanelTest, ARestraintThatExistsInEitherOrderIsRefused) {
+  AddAtoms(5);
+  AddOneRestraintOfEachKind();
+  mpMol->AddBond(Atom(1), Atom(2), 1.5f, 0.01f, 0.05f, 1.f);
+  WXMolecule* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  struct Case {
+    const char* command;
+    std::vector<int> picks;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Add Bond Restraint", {0, 1}, "The bond restraint A-B exists already !"},
+      {"Add Bond Restraint", {1, 0}, "The bond restraint A-B exists already !"},
+      {"Add Bond Angle Restraint", {0, 1, 2}, "The bond angle restraint A-B-C exists already !"},
+      {"Add Bond Angle Restraint", {2, 1, 0}, "The bond angle restraint A-B-C exists already !"},
+      {"Add Dihedral Angle Restraint", {0, 1, 2, 3},
+       "The dihedral angle restraint A-B-C-D exists already !"},
+      {"Add Dihedral Angle Restraint", {3, 2, 1, 0},
+       "The dihedral angle restraint A-B-C-D exists already !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + std::string(" ") + std::to_string(c.picks[0]));
+    std::string text;
+    const auto& p = c.picks;
+    if (p.size() == 2) {
+      wxTEST_DIALOG(Choose(*panel, c.command), ExpectChoice(p[0]), ExpectChoice(p[1]),
+                    ExpectMessageText(&text));
+    } else if (p.size() == 3) {
+      wxTEST_DIALOG(Choose(*panel, c.command), ExpectChoice(p[0]), ExpectChoice(p[1]),
+                    ExpectChoice(p[2]), ExpectMessageText(&text));
+    } else {
+      wxTEST_DIALOG(Choose(*panel, c.command), ExpectChoice(p[0]), ExpectChoice(p[1]),
+                    ExpectChoice(p[2]), ExpectChoice(p[3]), ExpectMessageText(&text));
+    }
+    EXPECT_EQ(text, c.message);
+  }
+  EXPECT_EQ(mpMol->GetBondList().size(), 2u);
+  EXPECT_EQ(mpMol->GetBondAngleList().size(), 1u);
+  EXPECT_EQ(mpMol->GetDihedralAngleList().size(), 1u);
+  EXPECT_EQ(panel->GetBondRows().size(), 2u);
+
+  // B-C made A-B through its first atom button: refused, B-C kept.
+  std::string text;
+  wxTEST_DIALOG(ClickButton(*panel->GetBondRows()[1]->GetAtomButton(1)->GetButton()),
+                ExpectChoice(0), ExpectMessageText(&text));
+  EXPECT_EQ(text, "The bond restraint A-B exists already !");
+  EXPECT_EQ(mpMol->GetBondList()[1]->GetName(), "B-C");
+  // A new restraint on other atoms, and a row edit that makes no twin, go
+  // through.
+  wxTEST_DIALOG(Choose(*panel, "Add Bond Restraint"), ExpectChoice(4), ExpectChoice(0));
+  EXPECT_EQ(mpMol->GetBondList().size(), 3u);
+  wxTEST_DIALOG(ClickButton(*panel->GetBondRows()[1]->GetAtomButton(1)->GetButton()),
+                ExpectChoice(3));
+  EXPECT_EQ(mpMol->GetBondList()[1]->GetName(), "B-D");
+  wxTEST_DIALOG(Choose(*panel, "Add Dihedral Angle Restraint"), ExpectChoice(3), ExpectChoice(2),
+                ExpectChoice(1), ExpectChoice(4));
+  EXPECT_EQ(mpMol->GetDihedralAngleList().size(), 2u);
+}
+
+// A typed value that the parameter's limits change is stored clamped and
+// the status bar says why.
+TEST_F(MoleculePanelTest, AValueClampedByItsLimitsIsReported) {
+  AddAtoms(2);
+  RefinablePar& x = *mpMol->GetPar(&Atom(1).X());
+  x.SetHumanMin(1.057f);
+  x.SetHumanMax(1.12f);
+  x.SetIsLimited(true);
+  WXMolecule* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  static std::vector<std::string> messages;
+  messages.clear();
+  const InformUserFunction old = InformUserHook.exchange(
+      [](const std::string& text) { messages.push_back(text); });
+  WXFieldRefPar& field = *panel->GetAtomRows()[1]->GetCoordField(0);
+  EnterText(*field.GetTextCtrl(), "1.20");
+  EXPECT_FLOAT_EQ(Atom(1).GetX(), 1.12f);
+  EXPECT_EQ(ShownText(field), FormatFieldReal(1.12f, 1.f));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "B_x: limited to 1.120 by its limits 1.057-1.120; right-click the label to change them");
+  // Within the limits, or a field without limits: nothing said.
+  EnterText(*field.GetTextCtrl(), "1.1");
+  EXPECT_FLOAT_EQ(Atom(1).GetX(), 1.1f);
+  EnterText(*panel->GetAtomRows()[1]->GetCoordField(1)->GetTextCtrl(), "25");
+  EXPECT_EQ(messages.size(), 1u);
+  EnterText(*field.GetTextCtrl(), "-3");
+  InformUserHook = old;
+  EXPECT_FLOAT_EQ(Atom(1).GetX(), 1.057f);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1],
+            "B_x: limited to 1.057 by its limits 1.057-1.120; right-click the label to change them");
 }
 
 TEST_F(MoleculePanelTest, EveryEditIsRefusedDuringARun) {

@@ -7,11 +7,15 @@
 #include <wx/filename.h>
 #include <wx/testing.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "core/Hooks.h"
 #include "gui/GuiRunState.h"
+#include "io/XMLVeskFile.h"
 #include "gui/wxRadiation.h"
 #include "powder/powder_support.h"
 #include "powder_gui_fixture.h"
@@ -163,18 +167,55 @@ TEST_F(PowderPanelTest, EachImportFromItsMenuAndAFailingOneLeavesThePattern) {
   EXPECT_NE(message.find("bad.dat"), std::string::npos) << message;
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
   EXPECT_EQ(mPattern->GetPowderPatternObs()(4), before(4));
-  // With its header line the same file is refused as it stands.
-  message.clear();
+  // The panel's import passes over a comment line before the rows.
+  mPattern->Set2ThetaGrid(0.f, 0.01f, 3);
   {
     DrelTest::CoutCapture quiet;
-    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"), AnswerFile(kData + "pattern.xye"),
-                  ExpectMessageText(&message));
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"), AnswerFile(kData + "pattern.xye"));
   }
-  EXPECT_NE(message.find("pattern.xye"), std::string::npos) << message;
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
+  EXPECT_EQ(mPattern->GetPowderPatternObs()(4), 500.f);
   // Cancel imports nothing.
   wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import Xdd Pattern"), AnswerFile(""));
   EXPECT_EQ(mPattern->GetNbPoints(), 5u);
+}
+
+std::vector<std::string> gPanelMessages;
+void KeepPanelMessage(const std::string& text) { gPanelMessages.push_back(text); }
+
+TEST_F(PowderPanelTest, AnImportBelowEveryReflectionSucceedsAndTheFiguresAreNotAvailable) {
+  MakePhasePattern();
+  WXPowderPattern& panel = Panel();
+  EXPECT_GT(panel.GetChi2(), 0.f);
+  std::string rows;
+  for (int i = 0; i <= 200; ++i) rows += std::to_string(1 + 0.01 * i) + " 100 10\n";
+  std::ofstream("low.xye") << rows;
+  long before = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) before += e.is_regular_file() ? 1 : 0;
+  gPanelMessages.clear();
+  const InformUserFunction old = InformUserHook.exchange(KeepPanelMessage);
+  // An exception would dump through the program's own save.
+  const SaveAllObjectsFunction oldSave = SetSaveAllObjectsHook(&XMLVeskFileSaveGlobal);
+  {
+    DrelTest::CoutCapture quiet;
+    // No message box: the import succeeded.
+    wxTEST_DIALOG(ChooseMenuItem(Bar(), "Import 2Theta-Obs-Sigma Pattern"),
+                  AnswerFile(wxGetCwd().utf8_string() + "/low.xye"));
+  }
+  InformUserHook = old;
+  SetSaveAllObjectsHook(oldSave);
+  EXPECT_EQ(mPattern->GetNbPoints(), 201u);
+  EXPECT_TRUE(mpPhase->HasNoReflectionInRange());
+  EXPECT_NE(std::find(gPanelMessages.begin(), gPanelMessages.end(),
+                      "phase phase has no reflection between 1 and 3 degrees"),
+            gPanelMessages.end())
+      << ::testing::PrintToString(gPanelMessages);
+  EXPECT_TRUE(std::isnan(panel.GetChi2()));
+  EXPECT_TRUE(std::isnan(panel.GetRwp()));
+  EXPECT_EQ(dynamic_cast<WXFieldPar<float>&>(*FieldLabelled(panel, "Chi^2")).GetTextCtrl()->GetValue(), "n/a");
+  long after = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) after += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(after, before);  // no dump
 }
 
 TEST_F(PowderPanelTest, SaveSpectrumWritesTheTable) {

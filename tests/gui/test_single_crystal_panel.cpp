@@ -167,10 +167,24 @@ TEST_F(SingleCrystalPanelTest, SimulationGeneratesTheListOfTheChosenKindAndRefus
   }
 }
 
+// The status-bar lines of the imports (the last one is what stays shown).
+std::vector<std::string>& Messages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
 TEST_F(SingleCrystalPanelTest, ImportsReadTheAskedRowsAndRefuseCountsAndFilesThatCannotBeUsed) {
+  Messages().clear();
+  const InformUserFunction old =
+      InformUserHook.exchange([](const std::string& text) { Messages().push_back(text); });
   const std::string iobs = WriteWorkFile("data.hkl", kHklIobs);
   wxTEST_DIALOG(EXPECT_TRUE(Choose("Import HKL Iobs")), AnswerFile(iobs), ExpectTextEntry("3"));
   ASSERT_EQ(mpData->GetIobs().size(), 3);
+  // Fewer asked than the file holds: the rest is left, and the user is told.
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back(),
+            "Imported HKLIobs: the first 3 reflections of the file, as asked; rows after them were "
+            "not read");
   EXPECT_TRUE(mpData->HasObservedData());
   // The panel follows: GoF is chi-square over the three intensities.
   EXPECT_NE(Shown(0), "0.000000");
@@ -181,6 +195,10 @@ TEST_F(SingleCrystalPanelTest, ImportsReadTheAskedRowsAndRefuseCountsAndFilesTha
   wxTEST_DIALOG(EXPECT_TRUE(Choose("Import HKL Iobs Sigma")), AnswerFile(sigma),
                 ExpectTextEntry("50"));
   ASSERT_EQ(mpData->GetIobs().size(), 4);
+  EXPECT_EQ(Messages().back(),
+            "Imported HKLIobsSigma: 4 reflections, fewer than the 50 asked for: the file holds no "
+            "more");
+  InformUserHook = old;
   const VeskVector<float> sigmas = mpData->GetSigma();
   EXPECT_FLOAT_EQ(sigmas.max(), 3.f);
 
@@ -198,7 +216,7 @@ TEST_F(SingleCrystalPanelTest, ImportsReadTheAskedRowsAndRefuseCountsAndFilesTha
   std::string message;
   wxTEST_DIALOG(EXPECT_TRUE(Choose("Import HKL Iobs")), AnswerFile(bad), ExpectTextEntry("2"),
                 ExpectMessageText(&message));
-  EXPECT_NE(message.find("not a number"), std::string::npos) << message;
+  EXPECT_NE(message.find("line 2: the row holds 2 numbers"), std::string::npos) << message;
   EXPECT_EQ(mpData->GetIobs().size(), 4);
   EXPECT_FLOAT_EQ(mpData->GetSigma().max(), 3.f);
   // Cancel at either step reads nothing; "Import Jana M91" does nothing

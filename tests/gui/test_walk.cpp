@@ -42,12 +42,14 @@
 #include "model/Atom.h"
 #include "model/Crystal.h"
 #include "model/ScatteringPower.h"
+#include "support/solve_problems.h"
 #include "zro2_structure.h"
 
 using namespace Varnex;
 using DrelGuiTest::ExpectMessage;
 using DrelGuiTest::Flush;
 using DrelGuiTest::YieldUntil;
+using DrelWalk::kWindowWait;
 
 namespace {
 
@@ -201,19 +203,31 @@ bool RealPopupChoice(WXVeskMenuBar& bar, const std::string& button, int downs) {
   if (target == nullptr) return false;
   wxGetTopLevelParent(target)->Raise();
   Flush();
-  // The keys go once the menu's own loop runs.
+  // The keys go once the menu is open (its own loop runs then), however long
+  // the machine takes to show it.
+  bool opened = false, sent = false;
+  auto onOpen = [&opened](wxMenuEvent& e) {
+    opened = true;
+    e.Skip();
+  };
+  bar.Bind(wxEVT_MENU_OPEN, onOpen);
   wxTimer keys;
-  keys.Bind(wxEVT_TIMER, [downs](wxTimerEvent&) {
+  keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!opened || sent) return;
+    sent = true;
+    keys.Stop();
     wxUIActionSimulator sim;
     for (int i = 0; i < downs; ++i) sim.Char(WXK_DOWN);
     sim.Char(WXK_RETURN);
   });
-  keys.StartOnce(700);
+  keys.Start(100);
   wxUIActionSimulator sim;
   sim.MouseMove(target->GetScreenRect().GetPosition() + wxPoint(8, 8));
   Flush();
   sim.MouseClick();
-  const bool done = YieldUntil([&] { return !keys.IsRunning(); }, 5);
+  const bool done = YieldUntil([&] { return sent; }, 30);
+  keys.Stop();
+  bar.Unbind(wxEVT_MENU_OPEN, onOpen);
   YieldUntil([] { return false; }, 0.3);
   return done;
 }
@@ -400,9 +414,10 @@ class GoalCost : public wxExpectModalBase<wxTextEntryDialog, GoalCost> {
   std::string mValue;
 };
 
-// The optimisation object's cost with the crystal's atoms put at the known
-// answer, then back where they were (GUI thread, no run).
-float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float* rwp = nullptr) {
+// With the crystal's atoms put at the known answer, then back where they
+// were: the cost as a run scores it (the scoring a run's goal is compared
+// with) and, exact, the pattern's Rwp.
+float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float& rwp) {
   std::vector<std::array<float, 3>> kept;
   for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
     Scatterer& s = crystal.GetScatt(i);
@@ -414,8 +429,9 @@ float CostAtAnswer(OptimizationObj& opt, Crystal& crystal, float* rwp = nullptr)
         s.SetZ(site.z);
       }
   }
-  const float cost = opt.GetLogLikelihood();
-  if (rwp) *rwp = gPowderPatternRegistry.GetObj(0).GetRw();
+  opt.GetLogLikelihood();
+  rwp = gPowderPatternRegistry.GetObj(0).GetRw();
+  const float cost = DrelTest::CostAsRun(opt);
   for (int i = 0; i < crystal.GetNbScatterer(); ++i) {
     crystal.GetScatt(i).SetX(kept[i][0]);
     crystal.GetScatt(i).SetY(kept[i][1]);
@@ -497,7 +513,7 @@ TEST_F(Walk, A_FromNothingToAProblem) {
   nameCtrl.SelectAll();
   ASSERT_TRUE(DrelGuiTest::TypeReally(nameCtrl, "ZrO2"));
   wxUIActionSimulator().Char(WXK_RETURN);
-  EXPECT_TRUE(YieldUntil([&] { return crystal.GetName() == "ZrO2"; })) << crystal.GetName();
+  EXPECT_TRUE(YieldUntil([&] { return crystal.GetName() == "ZrO2"; }, kWindowWait)) << crystal.GetName();
   DrelGuiTest::EnterText(*cp.GetSpaceGroupField()->GetTextCtrl(), "P 1 21/c 1");
   Flush();
   TypePar(cp, crystal, "a", "5.1505");
@@ -515,7 +531,7 @@ TEST_F(Walk, A_FromNothingToAProblem) {
     } else {
       ASSERT_TRUE(Choose(cp, "Add Atomic Scattering Power"));
     }
-    ASSERT_TRUE(YieldUntil([&] { return crystal.GetScatteringPowerRegistry().GetNb() == before + 1; }));
+    ASSERT_TRUE(YieldUntil([&] { return crystal.GetScatteringPowerRegistry().GetNb() == before + 1; }, kWindowWait));
     ScatteringPower& power = Last(crystal.GetScatteringPowerRegistry());
     auto& pp = PanelOfObj<WXScatteringPowerAtom>(power);
     TypeName(pp, p.name);
@@ -627,10 +643,10 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   // The one real popup of this walk: the "Display" button clicked through
   // the X server, its menu's item picked with the keys.
   ASSERT_TRUE(RealPopupChoice(*cp.GetMenuBar(), "Display", 2));
-  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() != nullptr; }));
+  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() != nullptr; }, kWindowWait));
   WXGLCrystalCanvas* view = cp.GetCrystalGL();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(YieldUntil([&] { return view->IsShownOnScreen(); }));
+  ASSERT_TRUE(YieldUntil([&] { return view->IsShownOnScreen(); }, kWindowWait));
   auto* viewFrame = dynamic_cast<wxFrame*>(view->GetParent());
   ASSERT_NE(viewFrame, nullptr);
   EXPECT_EQ(viewFrame->GetTitle().utf8_string(), "ZrO2");
@@ -659,7 +675,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   ASSERT_TRUE(Choose(pp, "Show Graph"));
   WXPowderPatternGraph* graph = pp.GetGraph();
   ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(YieldUntil([&] { return graph->GetModel().CanDrawCurves(); }));
+  ASSERT_TRUE(YieldUntil([&] { return graph->GetModel().CanDrawCurves(); }, kWindowWait));
   const wxImage plot = GraphShot(*graph, "b3-graph");
   EXPECT_GT(CountExact(plot, 0, 255, 255), 200) << "observed, cyan";
   EXPECT_GT(CountExact(plot, 255, 0, 0), 200) << "calculated, red";
@@ -688,24 +704,17 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   ASSERT_NE(op, nullptr);
   PowderPattern& pattern = gPowderPatternRegistry.GetObj(0);
   float rwpAnswer = 0;
-  const float costAnswer = CostAtAnswer(opt, crystal, &rwpAnswer);
+  const float costAnswer = CostAtAnswer(opt, crystal, rwpAnswer);
   const float norm = pattern.GetChi2LogNorm();
   const float x0 = crystal.GetScatt(0).GetX();
   ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
   EXPECT_NE(crystal.GetScatt(0).GetX(), x0);
+  // The crystal's panel updates; the pattern's figures follow on its update.
+  pp.VeskUpdate();
   Flush();
-  const float rwpRandom = pp.GetRwp();
-  EXPECT_GT(rwpRandom, rwpAnswer + 0.05f) << "the panel's Rwp rises from the answer's " << rwpAnswer;
-  // During the run the figure is followed as shown: the panel's own copy
-  // is the worker's to write.
-  wxTextCtrl* rwpText = nullptr;
-  for (unsigned i = 0; i < pp.GetChildren().GetNb(); ++i)
-    if (auto* f = dynamic_cast<WXFieldParBase*>(pp.GetChildren().Get(i)))
-      for (wxWindow* c : f->GetChildren())
-        if (auto* l = dynamic_cast<wxStaticText*>(c); l != nullptr && l->GetLabel() == "Rwp")
-          rwpText = f->GetTextCtrl();
-  ASSERT_NE(rwpText, nullptr);
-  const wxString rwpShown = rwpText->GetValue();
+  const std::string rwpRandom = DrelWalk::ShownReadout(pp, "Rwp");
+  EXPECT_GT(std::strtof(rwpRandom.c_str(), nullptr), rwpAnswer + 0.05f)
+      << "the panel's Rwp rises from the answer's " << rwpAnswer;
 
   // 5. Run with the panel's 100000000 trials: the refined panels disabled,
   // the trial count and the view follow the run.
@@ -714,15 +723,18 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   const std::vector<unsigned char> before = ViewShot(*view, "b5-view-before");
   ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization"));
   ASSERT_TRUE(op->IsRunning());
-  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); })) << "the crystal panel is disabled";
+  EXPECT_TRUE(YieldUntil([&] { return !cp.IsEnabled(); }, kWindowWait)) << "the crystal panel is disabled";
   wxTextCtrl& trials = *op->GetNbTrialField()->GetTextCtrl();
-  EXPECT_TRUE(YieldUntil([&] { return trials.GetValue() != "100000000"; }, 20))
+  // Each wait ends as soon as its update has come; the deadlines only
+  // catch a run that never updates.
+  EXPECT_TRUE(YieldUntil([&] { return trials.GetValue() != "100000000"; }, 60))
       << "the trial field follows the run";
-  EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 20))
+  EXPECT_TRUE(YieldUntil([&] { return ViewShot(*view, "b5-view-running") != before; }, 60))
       << "the view follows the run";
-  EXPECT_TRUE(YieldUntil([&] { return rwpText->GetValue() != rwpShown; }, 20)) << "Rwp follows the run";
+  EXPECT_TRUE(YieldUntil([&] { return DrelWalk::ShownReadout(pp, "Rwp") != rwpRandom; }, 60))
+      << "Rwp follows the run";
   const std::vector<float> calcBefore = graph->GetModel().Calc();
-  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != calcBefore; }, 20))
+  EXPECT_TRUE(YieldUntil([&] { return graph->GetModel().Calc() != calcBefore; }, 60))
       << "the graph follows the run";
   GraphShot(*graph, "b5-graph-running");
   EXPECT_NE(console.Text().find("Entering refinement thread"), std::string::npos);
@@ -747,7 +759,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   if (cp.GetCrystalGL() == nullptr) {
     ASSERT_TRUE(Choose(cp, "3D Display"));
   }
-  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() && cp.GetCrystalGL()->IsShownOnScreen(); }));
+  ASSERT_TRUE(YieldUntil([&] { return cp.GetCrystalGL() && cp.GetCrystalGL()->IsShownOnScreen(); }, kWindowWait));
   view = cp.GetCrystalGL();
   if (pp.GetGraph() == nullptr) {
     ASSERT_TRUE(Choose(pp, "Show Graph"));
@@ -755,39 +767,43 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   graph = pp.GetGraph();
   ASSERT_NE(graph, nullptr);
 
-  // 7. Run to the goal cost N + 1.3 (C_ref - N), with negative trials:
-  // the checker must accept the structure (up to three tries, each from a
-  // Randomize). Under the sanitizer a short budget checks only save and reload.
+  // 7. Run to the goal cost N + 1.3 (C_ref - N), C_ref the answer's cost as
+  // the run scores it, with negative trials: the checker must accept the
+  // structure (up to three tries, each from a Randomize). The seed is set
+  // again first, so that the solve starts from the same state whatever the
+  // trials of the Stop above. Under the sanitizer a short budget checks
+  // only save and reload.
   const float goal = norm + 1.3f * (costAnswer - norm);
   char goalText[32];
   std::snprintf(goalText, sizeof goalText, "%.2f", static_cast<double>(goal));
+  SetRandomSeed(7);
   bool solved = false;
   std::string verdict;
   for (int attempt = 0; attempt < 3 && !solved; ++attempt) {
-    if (attempt > 0) {
-      ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
-    }
+    ASSERT_TRUE(Choose(cp, "Randomize Configuration"));
     // The trial count typed for real, keys through the X server.
     trials.SelectAll();
     ASSERT_TRUE(DrelGuiTest::TypeReally(trials, kSanitized ? "-3000" : "-3000000"));
     wxUIActionSimulator().Char(WXK_RETURN);
-    YieldUntil([&] { return op->GetNbTrial() < 0; });
+    YieldUntil([&] { return op->GetNbTrial() < 0; }, kWindowWait);
     ASSERT_EQ(op->GetNbTrial(), kSanitized ? -3000 : -3000000);
     wxTEST_DIALOG(ASSERT_TRUE(DrelGuiTest::ChooseMenuItem(*op->GetMenuBar(), "Run Optimization")),
                   GoalCost(goalText));
-    ASSERT_TRUE(YieldUntil([&] { return !op->IsRunning(); }, kSanitized ? 120 : 300))
-        << "the run ends by its goal or its budget";
+    ASSERT_TRUE(DrelWalk::WaitForRunEnd(*op)) << "the run ends by its goal or its budget";
     Flush();
     if (kSanitized) break;
     EXPECT_GE(op->GetNbTrial(), 0);
     ASSERT_TRUE(frame.SaveFile("walk-b-solved.xml"));
-    const float best = opt.GetLogLikelihood();
+    const float best = DrelTest::CostAsRun(opt);
     solved = RunChecker("walk-b-solved.xml", &verdict) == 0;
-    std::printf("walk B try %d: cost %g (goal %g, answer %g): %s\n", attempt + 1,
-                static_cast<double>(best), static_cast<double>(goal),
-                static_cast<double>(costAnswer), verdict.c_str());
-    if (solved) {
-      EXPECT_LE(best, goal * 1.02f) << "the best cost reaches the goal";
+    const bool byGoal = op->GetNbTrial() > 0;
+    std::printf("walk B try %d: cost %g as the run scores it (goal %g, answer %g), %s: %s\n", attempt + 1,
+                static_cast<double>(best), static_cast<double>(goal), static_cast<double>(costAnswer),
+                byGoal ? "stopped by the goal" : "budget spent", verdict.c_str());
+    // The run stops once its best cost is below the goal, and leaves the
+    // objects at that best configuration.
+    if (byGoal) {
+      EXPECT_LE(best, goal + 1e-4f * std::fabs(goal)) << "a run that stopped by its goal holds a structure below it";
     }
   }
   if (!kSanitized) {
@@ -851,7 +867,7 @@ TEST_F(Walk, B_LookRunSolveSaveReload) {
   // 9. File, Exit: the window goes (no run holds it). A fresh process loading
   // the saved file shows the same cell, positions and Chi^2.
   Command(frame, "E&xit\tAlt-Q");
-  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }));
+  EXPECT_TRUE(YieldUntil([] { return GetMainFrame() == nullptr; }, kWindowWait));
   // The child is this program: read its own path before the folder changes.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = std::string("DREL_WALK_RELOAD=\"") + saved + "\" \"" + self +

@@ -8,6 +8,7 @@
 #include <wx/textdlg.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -342,7 +343,7 @@ class Table {
     W* w = get();
     EXPECT_NE(w, nullptr) << label;
     if (w != nullptr) {
-      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return w->IsShownOnScreen(); }));
+      EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return w->IsShownOnScreen(); }, kWindowWait));
     }
     return w;
   }
@@ -468,7 +469,7 @@ class Table {
     EXPECT_EQ(message, kAlreadyRunning);
     ASSERT_TRUE(opt.IsRunning());
     // The worker is at work: its trials count down.
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return opt.GetNbTrial() < 100000000; }, 30));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return ShownTrials(opt) < 100000000; }, 60));
     message.clear();
     wxTEST_DIALOG(ChooseRun("Run Optimization"), ExpectMessage(&message));
     EXPECT_EQ(message, kAlreadyRunning);
@@ -482,16 +483,16 @@ class Table {
     // The view's frame closed as its close box does; the run goes on, and
     // a new view opens during it.
     view->GetParent()->Close();
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }, kWindowWait));
     EXPECT_TRUE(opt.IsRunning());
     view = OpenView();
     ASSERT_NE(view, nullptr);
     view->GetParent()->Close();
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return mPanel.GetCrystalGL() == nullptr; }, kWindowWait));
     EXPECT_TRUE(opt.IsRunning());
     // The graph's frame closed the same way; the run goes on.
     graph->GetParent()->Close();
-    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return PatternPanel().GetGraph() == nullptr; }));
+    EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return PatternPanel().GetGraph() == nullptr; }, kWindowWait));
     EXPECT_TRUE(opt.IsRunning());
 
     ASSERT_TRUE(ChooseRun("Stop Optimization"));
@@ -566,6 +567,34 @@ void RunHostileInputTable(WXVeskMainFrame& frame) {
   EXPECT_EQ(Dumps(), dumps);
 }
 
+long ShownTrials(const WXMonteCarloObj& opt) {
+  return std::strtol(opt.GetNbTrialField()->GetTextCtrl()->GetValue().utf8_string().c_str(), nullptr, 10);
+}
+
+std::string ShownReadout(wxWindow& panel, const std::string& label) {
+  if (auto* field = dynamic_cast<WXFieldParBase*>(&panel))
+    for (wxWindow* child : field->GetChildren())
+      if (auto* text = dynamic_cast<wxStaticText*>(child))
+        if (text->GetLabelText().utf8_string() == label) return field->GetTextCtrl()->GetValue().utf8_string();
+  for (wxWindow* child : panel.GetChildren()) {
+    const std::string shown = ShownReadout(*child, label);
+    if (!shown.empty()) return shown;
+  }
+  return "";
+}
+
+bool WaitForRunEnd(WXMonteCarloObj& opt, double stallSeconds) {
+  long shown = ShownTrials(opt);
+  for (;;) {
+    if (DrelGuiTest::YieldUntil([&] { return !opt.IsRunning() || ShownTrials(opt) != shown; }, stallSeconds)) {
+      if (!opt.IsRunning()) return true;
+      shown = ShownTrials(opt);
+    } else {
+      return false;
+    }
+  }
+}
+
 void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   ASSERT_EQ(GetMainFrame(), &frame);
   ASSERT_FALSE(GuiRunIsActive());
@@ -576,7 +605,7 @@ void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   std::filesystem::remove(kLastOptimizationStopFile);
   ASSERT_TRUE(table.ChooseRun("Run Optimization"));
   ASSERT_TRUE(opt.IsRunning());
-  EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return opt.GetNbTrial() < 100000000; }, 30));
+  EXPECT_TRUE(DrelGuiTest::YieldUntil([&] { return ShownTrials(opt) < 100000000; }, 60));
   // The close box: the close is put off until the run has stopped and
   // saved, then the window goes.
   EXPECT_FALSE(frame.Close(false));
@@ -585,7 +614,7 @@ void RunCloseMainWindowDuringRun(WXVeskMainFrame& frame) {
   EXPECT_FALSE(GuiRunIsActive());
   // No window is left (the view and graph went with it): the program's
   // event loop ends here, and its GUI run returns 0 after it.
-  EXPECT_TRUE(DrelGuiTest::YieldUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+  EXPECT_TRUE(DrelGuiTest::YieldUntil([] { return wxTopLevelWindows.IsEmpty(); }, kWindowWait));
   ASSERT_TRUE(std::filesystem::exists(kLastOptimizationStopFile));
   // The save reads back beside what is in memory: the example's three
   // objects once more.

@@ -6,7 +6,10 @@
 // program.
 #include <string>
 
+class wxWindow;
+
 namespace Varnex {
+class WXMonteCarloObj;
 class WXVeskMainFrame;
 }
 
@@ -25,6 +28,24 @@ void RunHostileInputTable(Varnex::WXVeskMainFrame& frame);
 // "Drel-LastOptimizationStop.xml", then the window goes. The save is loaded
 // beside the objects in memory (the fixture's clean-up deletes them all).
 void RunCloseMainWindowDuringRun(Varnex::WXVeskMainFrame& frame);
+
+// What a panel shows during a run, read on the GUI thread as a user reads
+// it: the worker writes the objects and the panels' bound numbers, and hands
+// over only the fields' copies. The trials the run's field shows, and the
+// text of a read-out field by its label ("Rwp" of a pattern's panel; "" when
+// the panel has no such field).
+long ShownTrials(const Varnex::WXMonteCarloObj& opt);
+std::string ShownReadout(wxWindow& panel, const std::string& label);
+
+// How long a wait for a window, a field or an update may take before it
+// fails: far more than it ever needs, since a wait ends as soon as its
+// condition holds.
+constexpr double kWindowWait = 30;
+
+// Waits for the run to end for as long as it makes progress: false only
+// when the trials shown stayed the same for `stallSeconds` while it still
+// ran. The wait so grows with the budget and with a slower machine.
+bool WaitForRunEnd(Varnex::WXMonteCarloObj& opt, double stallSeconds = 120);
 
 }  // namespace DrelWalk
 

@@ -210,6 +210,12 @@ TEST_F(Edited, Lookups) {
   EXPECT_EQ(mol.FindBondAngle(A(), B(), C()), mol.FindBondAngle(C(), B(), A()));
   EXPECT_EQ((*mol.FindBondAngle(C(), B(), A()))->GetName(), "A-B-C");
   EXPECT_EQ(mol.FindBondAngle(B(), A(), C()), mol.GetBondAngleList().end());
+  // A torsion read backwards is the same torsion; other orders are not.
+  EXPECT_EQ((*mol.FindDihedralAngle(A(), B(), C(), D()))->GetName(), "A-B-C-D");
+  EXPECT_EQ(mol.FindDihedralAngle(D(), C(), B(), A()), mol.FindDihedralAngle(A(), B(), C(), D()));
+  EXPECT_EQ((*mol.FindDihedralAngle(D(), C(), A(), E()))->GetName(), "E-A-C-D");
+  EXPECT_EQ(mol.FindDihedralAngle(B(), A(), C(), D()), mol.GetDihedralAngleList().end());
+  EXPECT_EQ(mol.FindDihedralAngle(A(), B(), D(), C()), mol.GetDihedralAngleList().end());
 
   // Of two atoms with one name, the newer is found.
   mol.AddAtom(9, 9, 9, fx.c, "C");

@@ -44,7 +44,7 @@ struct BackgroundOnGrid {
 };
 }  // namespace
 
-TEST(PowderBackground, UserFileReadsPairsUntilTheFirstNonNumber) {
+TEST(PowderBackground, UserFileReadsRowsUntilALineOfText) {
   std::string many;
   for (int i = 0; i < 250; ++i) many += std::to_string(5 + 0.1 * i) + " " + std::to_string(i) + "\n";
   const struct {
@@ -53,9 +53,8 @@ TEST(PowderBackground, UserFileReadsPairsUntilTheFirstNonNumber) {
     long points;
   } cases[] = {
       {"bg3.txt", "10 100\n20 200\n30 150", 3},
-      {"bg3word.txt", "10 100\n20 200\n30 150\nend of data 40 10\n", 3},
-      {"bgodd.txt", "10 100 20 200 30", 2},
-      {"bgempty.txt", "", 0},
+      {"bg3word.txt", "\xEF\xBB\xBF# 2theta I\n10 100\n20 200\n30 150\nend of data 40 10\n", 3},
+      {"bgodd.txt", "10 100 20 200 30", 1},
       {"bg250.txt", many, 250},
   };
   for (const auto& c : cases) {
@@ -102,6 +101,10 @@ TEST(PowderBackground, RefusedFilesLeaveThePointsAsTheyWere) {
        "PowderPatternBackground::ImportUserBackground() : Error opening file for input:"},
       {::testing::TempDir(), "Error opening file for input:"},
       {nul, "NUL byte"},
+      {WriteFile("bgempty.txt", ""), "line 1: no row of 2 numbers (2theta, intensity)"},
+      {WriteFile("bgheader.txt", "\xEF\xBB\xBF# 2theta I\nno points here\n"), "line 1: no row of 2 numbers"},
+      {WriteFile("bgtwo.txt", "10 100\nscan 2\n20 200\n"), "line 3: a row after the line of text"},
+      {WriteFile("bgnan.txt", "10 100\n20 nan\n"), "line 2: a value that is not a finite number"},
   };
   for (const auto& c : cases) {
     PowderPatternBackground bg;

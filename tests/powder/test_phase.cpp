@@ -433,7 +433,11 @@ TEST(PowderPhase, AnnealingAgainstHydrochlorothiazideRunsAndImproves) {
   // Start from the known structure with every atom pushed along x.
   for (Atom* a : p->atoms) a->SetX(a->GetX() + 0.03f);
   p->crystal->SetIsFixed(gRefParTypeUnitCell, true);
+  // The start as the run scores it (its fast functions), so that the best
+  // cost compares with it.
+  p->pattern->EnterOptimization(true, false);
   const float start = p->pattern->GetLogLikelihood();
+  p->pattern->LeaveOptimization();
   SetRandomSeed(5);
   MonteCarloObj optimizer(true);
   optimizer.AddRefinableObj(*p->pattern);

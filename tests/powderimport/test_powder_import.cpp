@@ -169,7 +169,8 @@ TEST_F(PowderImport, MalformedInputIsRefusedWithTheFileAndLineAndChangesNothing)
       {F::SietronicsCPI, "a\n10 12 0.5\nSCANDATA\n1 2 3 4\n", "the file ends after 4 of the 5 intensities", 0},
       {F::SietronicsCPI, "a\n12 10 0.5\nSCANDATA\n1 2 3 4\n", "line 2: the last 2theta 10 lies below the first 12", 0},
       {F::TwoThetaObs, "10 1\n", "line 1: 1 point: a pattern needs at least two", 0},
-      {F::TwoThetaObs, "# t I\n", "0 points: a pattern needs at least two", 1},
+      {F::TwoThetaObs, "# t I\n", "0 points: no line holds a row of 2 numbers", 1},
+      {F::TwoThetaObs, "10 1\n10.5 1\n11.5 1\n", "line 2: 2theta 10.5 where the even grid", 0},
       {F::TwoThetaObs, "11 1\n10 2\n", "line 2: the 2theta values do not ascend (the first is 11, the last 10)", 0},
       {F::TwoThetaObs, "10 1\n10 2\n", "the 2theta values do not ascend", 0},
       {F::TwoThetaObsSigma, "# one\n", "line 1: the file ends within the 2 header lines to skip", 2},
@@ -195,6 +196,10 @@ TEST_F(PowderImport, MalformedInputIsRefusedWithTheFileAndLineAndChangesNothing)
     EXPECT_EQ(why.rfind(std::string(Varnex::PowderDataOperation(c.format)) + " : " + mFile + ", line ", 0), 0u)
         << why;
   }
+  // Sigmas so small that 1/sigma^2 overflows would give infinite weights.
+  EXPECT_NE(Refusal(F::TwoThetaObsSigma, "10 1 1e-30\n10.5 1 -1e-30\n").find("too small to give finite weights"),
+            std::string::npos);
+  EXPECT_NE(Refusal(F::TwoThetaObs, "10 1e-38\n10.5 0\n").find("the intensities are too small"), std::string::npos);
   const char nul[] = "10 0.5 11\n1 2\0 3\n";
   EXPECT_NE(Refusal(F::Fullprof, std::string(nul, sizeof nul - 1)).find("line 2: a NUL byte"), std::string::npos);
   // Header lines longer than their format's buffer.
@@ -225,7 +230,10 @@ TEST_F(PowderImport, FilesThatCannotBeOpenedGiveTheImportersMessage) {
         Import(p, format, file);
         ADD_FAILURE() << file;
       } catch (const Varnex::VarnexException& e) {
-        EXPECT_EQ(std::string(e.what()), Varnex::PowderDataOpenError(format) + file);
+        if (file == missing)
+          EXPECT_EQ(std::string(e.what()), Varnex::PowderDataOpenError(format) + file);
+        else
+          EXPECT_EQ(std::string(e.what()), Varnex::PowderDataOpenError(format) + file + ": it is a folder, not a file");
       }
     }
   }

@@ -1,5 +1,5 @@
 // The powder-data readers on memory streams: the count rules of each
-// format, the 2theta lists and the fixed-width fields.
+// format, the rows and grid of the 2theta lists and the fixed-width fields.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VarnexException.h"
 #include "diffraction/PowderDataReaders.h"
 
 namespace {
@@ -66,20 +67,105 @@ TEST(PowderReaders, CountRulesOfTheFormats) {
   EXPECT_EQ(Read(F::Fullprof, "10 0.5 12\n1 2 3 4 5 6 7\nend of data\n").obs.back(), 5.f);
 }
 
-TEST(PowderReaders, TwoThetaListsTakeFirstAndLastAngle) {
-  // Evenly spaced by assumption: the middle angle is not used.
-  const PowderData d = Read(F::TwoThetaObs, "10 4\n10.7 9\n11 16\n");
-  EXPECT_EQ(d.nbPoint, 3);
-  EXPECT_EQ(d.twoThetaMin, static_cast<float>(10 * kDeg));
-  EXPECT_EQ(d.twoThetaStep, static_cast<float>(0.5 * kDeg));
-  EXPECT_TRUE(d.sigma.empty());
-  // A last line without its line break counts, a partial one does not, a
-  // word ends the list.
-  EXPECT_EQ(Read(F::TwoThetaObs, "10 4\n10.5 9\n11 16").nbPoint, 3);
-  EXPECT_EQ(Read(F::TwoThetaObsSigma, "10 4 2\n10.5 9 3\n11 16").nbPoint, 2);
-  EXPECT_EQ(Read(F::TwoThetaObsSigma, "10 4 2\r\n10.5 9 3\r\n11 16 4\r\nEND\r\n12 1 1\n").nbPoint, 3);
-  // The skipped lines may hold anything, numbers too.
-  EXPECT_EQ(Read(F::TwoThetaObs, "1 2 3\n# t I\n10 4\n10.5 9\n", 2).obs, (std::vector<float>{4, 9}));
+// "10.000 1\n10.017 1\n..." : n rows from 10 degrees in steps of 1/60,
+// angles printed with 3 decimals, leaving out rows [gapFrom, gapTo).
+std::string SixtiethSteps(int n, int gapFrom = -1, int gapTo = -1) {
+  std::string s;
+  char row[64];
+  for (int i = 0; i < n; ++i) {
+    if (i >= gapFrom && i < gapTo) continue;
+    std::snprintf(row, sizeof row, "%.3f %d\n", 10 + i / 60.0, 100 + i);
+    s += row;
+  }
+  return s;
+}
+
+std::string Refusal(F format, const std::string& text) {
+  try {
+    Read(format, text);
+  } catch (const Varnex::VarnexInputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(PowderReaders, TwoThetaListsAreRowsOfOneLine) {
+  struct Case {
+    const char* what;
+    F format;
+    std::string text;
+    int nbSkip;
+    std::vector<float> obs;
+    const char* notes;
+  };
+  const Case cases[] = {
+      {"DASH's wavelength line", F::TwoThetaObsSigma, "1.54056\n10 4 2\n10.5 9 3\n11 16 4\n", 0, {4, 9, 16},
+       ", 1 header line skipped"},
+      {"comments anywhere, a title, blank lines", F::TwoThetaObsSigma,
+       "# PbSO4\n! counts\nPbSO4 x-ray scan\n\n10 4 2\n# scan 2\n10.5 9 3\n\n11 16 4\n", 0, {4, 9, 16},
+       ", 1 header line skipped"},
+      {"a byte-order mark", F::TwoThetaObs, "\xEF\xBB\xBF" "10 4\n10.5 9\n", 0, {4, 9}, ""},
+      {"CRLF and a word ending the data", F::TwoThetaObsSigma, "10 4 2\r\n10.5 9 3\r\n11 16 4\r\nEND\r\nbye\r\n", 0,
+       {4, 9, 16}, ""},
+      {"x/y/sigma through the 2theta/intensity import", F::TwoThetaObs, "10 4 2\n10.5 9 3\n11 16 4\n", 0,
+       {4, 9, 16}, ", the columns after the 2nd ignored"},
+      {"four columns through the three-column import", F::TwoThetaObsSigma, "10 4 2 7\n10.5 9 3 7\n", 0, {4, 9},
+       ", the columns after the 3rd ignored"},
+      {"the last row without its line break", F::TwoThetaObs, "10 4\n10.5 9\n11 16", 0, {4, 9, 16}, ""},
+      {"skipped lines may hold numbers", F::TwoThetaObs, "1 2 3\n# t I\n10 4\n10.5 9\n", 2, {4, 9}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PowderData d = Read(c.format, c.text, c.nbSkip);
+    EXPECT_EQ(d.obs, c.obs);
+    EXPECT_EQ(d.twoThetaMin, static_cast<float>(10 * kDeg));
+    EXPECT_EQ(d.twoThetaStep, static_cast<float>(0.5 * kDeg));
+    EXPECT_EQ(d.sigma.empty(), c.format == F::TwoThetaObs);
+    EXPECT_EQ(d.notes, c.notes);
+  }
+  const PowderData sigma = Read(F::TwoThetaObsSigma, cases[0].text);
+  EXPECT_EQ(sigma.sigma, (std::vector<float>{2, 3, 4}));
+  EXPECT_EQ(sigma.ImportMessage(),
+            "Imported powder pattern: 3 points, 2theta= 10.000 ->  11.000, step= 0.500, 1 header line skipped");
+}
+
+TEST(PowderReaders, TwoThetaListsLieOnTheGridTheFileGives) {
+  // Angles printed with too few decimals for a 1/60 degree step stay readable.
+  const PowderData d = Read(F::TwoThetaObs, SixtiethSteps(601));
+  EXPECT_EQ(d.nbPoint, 601);
+  EXPECT_NEAR(d.twoThetaStep / kDeg, 1 / 60.0, 1e-6);
+  EXPECT_EQ(d.obs[600], 700.f);
+
+  struct Case {
+    const char* what;
+    F format;
+    std::string text;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a missing run", F::TwoThetaObs, SixtiethSteps(601, 300, 320),
+       "mem.dat, line 5: 2theta 10.067 where the even grid from 10 in steps of 0.0172414 expects 10.069: the "
+       "pattern needs a constant 2theta step: re-bin the data; nothing was imported"},
+      {"uneven steps", F::TwoThetaObs, "10 1\n10.05 1\n10.15 1\n10.3 1\n", "line 2: 2theta 10.05 where"},
+      {"unsorted, the last above the first", F::TwoThetaObs, "10 1\n12 1\n11 1\n", "line 2: 2theta 12 where"},
+      {"descending", F::TwoThetaObs, "11 1\n10.5 1\n10 1\n", "line 3: the 2theta values do not ascend"},
+      {"one row", F::TwoThetaObs, "# x\n10 4\n", "line 2: 1 point: a pattern needs at least two"},
+      {"x/y through the three-column import", F::TwoThetaObsSigma, "10 4\n10.5 9\n11 16\n",
+       "line 1: 0 points: no line holds a row of 3 numbers (2theta, intensity, sigma)"},
+      {"a row with too few values", F::TwoThetaObsSigma, "10 4 2\n10.5 9\n11 16 4\n",
+       "line 2: the row holds 2 numbers where 3 (2theta, intensity, sigma) are needed"},
+      {"nan", F::TwoThetaObs, "10 4\n10.5 nan\n11 16\n", "line 2: a value that is not a finite number"},
+      {"inf in a sigma", F::TwoThetaObsSigma, "10 4 1\n10.5 9 -INF\n11 16 1\n",
+       "line 2: a value that is not a finite number"},
+      {"a row after a word", F::TwoThetaObs, "10 4\n10.5 9\nscan 2\n11 16\n",
+       "line 4: a row after the line of text that ended the data (line 3)"},
+      {"beyond single precision", F::TwoThetaObs, "10 4\n10.5 1e39\n", "line 2: the number \"1e39\" is beyond"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string refusal = Refusal(c.format, c.text);
+    EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+  }
 }
 
 TEST(PowderReaders, FixedWidthFieldsAreCutOneByOne) {

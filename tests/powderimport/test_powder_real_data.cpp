@@ -38,6 +38,14 @@ TEST(PowderRealData, XyeFilesImportWithTheirKnownFigures) {
       {"hydrochlorothiazide/Tutorial_01.xye", 1,
        "Imported powder pattern: 9751 points, 2theta=  5.000 ->  44.000, step= 0.004", "9703.87 at 15.268",
        "%.2f at %.3f"},
+      // As the panel imports them, with no line to skip: the comments and
+      // the wavelength line are passed over.
+      {"pbso4/pbso4_xray_cuka.xye", 0,
+       "Imported powder pattern: 6001 points, 2theta= 10.000 -> 160.000, step= 0.025", "15702 at 29.650",
+       "%.0f at %.3f"},
+      {"hydrochlorothiazide/Tutorial_01.xye", 0,
+       "Imported powder pattern: 9751 points, 2theta=  5.000 ->  44.000, step= 0.004, 1 header line skipped",
+       "9703.87 at 15.268", "%.2f at %.3f"},
   };
   const Varnex::InformUserFunction old = Varnex::InformUserHook.exchange(KeepMessage);
   for (const RealCase& c : cases) {

@@ -4,8 +4,21 @@
 // file in a temporary folder, then `Drel --nogui --randomize -i ... -n ...
 // --finalcost ... -o ...` with DREL_SEED 1, 2 and 3 (the nine runs side by
 // side). Every run must save what it scored (the best cost it prints is the
-// cost of the saved file once loaded); a problem passes when at least one
-// seed finds the known structure.
+// cost of the saved file once loaded, scored as the run scores) and find the
+// known structure. The final cost N + f (C_ref - N) lies between the costs
+// of the right and of the wrong ends, measured as the run scores over 20
+// seeds (bench_solve's BM_SolveSuccessRate), so a run that stops there has
+// found the structure:
+//   PbSO4 neutrons, N 316, C_ref 95048: right ends 94030-103530 (y free
+//     too: 83640-101790), no wrong end seen; f 1.3, 123467.
+//   PbSO4 X-rays, N 631, C_ref 61793: right ends 56250-58500 (the rigid
+//     group fits better than the reference); runs stopped before their O
+//     atoms settled (an O 0.51-0.79 A off) at 64000 and above, 8 of 20 at
+//     the former f 1.3 (80141); f 0.96, 59347.
+//   hydrochlorothiazide, N 385, C_ref 32789: right ends 27500-30100; the
+//     false minimum (the SO2NH2 group turned, RMS 0.83 A, an N 2.6 A off)
+//     at 34450 and above, 6 of 20 at the former f 1.2 (39270); f 0.98,
+//     32141.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,14 +119,13 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
   for (SolveProblemKind kind :
        {SolveProblemKind::kPbSO4Neutron, SolveProblemKind::kPbSO4XRay, SolveProblemKind::kHctz}) {
     std::unique_ptr<SolveProblem> p;
-    float norm = 0, ref = 0;
+    float norm = 0, ref = 0, finalCost = 0;
     {
       CoutCapture quiet;
       p = MakeSolveProblem(kind, DREL_SHARED_DATA_DIR);
-      if (p) ref = ReferenceCost(*p, norm);
+      if (p) finalCost = FinalCost(*p, norm, ref);
     }
     if (!p) GTEST_SKIP() << "no data in " << DREL_SHARED_DATA_DIR;
-    const float finalCost = norm + static_cast<float>(p->finalCostFactor) * (ref - norm);
     const std::string input =
         (dir /
          (kind == SolveProblemKind::kPbSO4XRay ? "PbSO4-xray.xml" : p->crystal->GetName() + ".xml"))
@@ -162,13 +174,7 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
       ASSERT_EQ(gCrystalRegistry.GetNb(), 1);
       OptimizationObj& optim = gOptimizationObjRegistry.GetObj(0);
       exact = optim.GetLogLikelihood();
-      // The run scores with the fast functions of an optimisation (tabulated
-      // trigonometry, shorter profile rows): the saved structure is scored
-      // the same way.
-      ObjRegistry<RefinableObj>& refined = optim.GetRefinedObjRegistry();
-      for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).EnterOptimization(true, false);
-      reloaded = optim.GetLogLikelihood();
-      for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).LeaveOptimization();
+      reloaded = CostAsRun(optim);
       m = MatchToReference(gCrystalRegistry.GetObj(0), *r.problem);
       DeleteEverything();
     }
@@ -183,7 +189,7 @@ TEST(Solve, PbSO4AndHydrochlorothiazideFromRandomStarts) {
   }
   for (const auto& p : problems) {
     std::cout << p->name << ": " << solved[p.get()] << " of 3 seeds solved" << std::endl;
-    EXPECT_GE(solved[p.get()], 1) << p->name;
+    EXPECT_EQ(solved[p.get()], 3) << p->name;
   }
   std::error_code ec;
   if (!HasFailure()) fs::remove_all(dir, ec);

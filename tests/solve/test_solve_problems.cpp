@@ -91,18 +91,17 @@ TEST(SolveProblem, ReferenceCostsFarLessThanRandomStarts) {
     auto p = Make(kind);
     if (!p) GTEST_SKIP() << "no data in " << DREL_SHARED_DATA_DIR;
     SCOPED_TRACE(p->name);
-    float norm = 0, ref = 0, lowest = 1e30f;
+    float norm = 0, ref = 0, final = 0, lowest = 1e30f;
     {
       CoutCapture quiet;
-      ref = ReferenceCost(*p, norm);
+      final = FinalCost(*p, norm, ref);
       SetRandomSeed(3);
       for (int k = 0; k < 20; ++k) {
         p->optim->RandomizeStartingConfig();
-        lowest = std::min(lowest, p->optim->GetLogLikelihood());
+        lowest = std::min(lowest, CostAsRun(*p->optim));
       }
     }
     ASSERT_GT(ref, norm);
-    const float final = norm + static_cast<float>(p->finalCostFactor) * (ref - norm);
     std::cout << p->name << ": N " << norm << ", C_ref " << ref << ", final cost " << final
               << ", lowest of 20 random starts " << lowest << "; peak FWHM at 0 degrees "
               << std::sqrt(p->phase->GetPar("W")->GetValue()) * 180 / M_PI << " degrees"

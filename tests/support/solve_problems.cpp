@@ -383,7 +383,9 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
     for (double x : {0.0, 0.5})
       for (double z : {0.0, 0.5}) p->shifts.push_back({x, 0, z});
     p->inversion = true;
-    p->finalCostFactor = 1.2;
+    // Between the right ends and the false minimum, as measured (the
+    // figures are in the solve test).
+    p->finalCostFactor = 0.98;
     p->budget = 1000000;
   } else {
     if (kind == SolveProblemKind::kPbSO4XRay)
@@ -393,7 +395,9 @@ std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std:
     for (double x : {0.0, 0.5})
       for (double y : {0.0, 0.5})
         for (double z : {0.0, 0.5}) p->shifts.push_back({x, y, z});
-    p->finalCostFactor = 1.3;
+    // Between the right ends and the X-ray runs stopped before their O
+    // atoms settled, as measured (the figures are in the solve test).
+    p->finalCostFactor = kind == SolveProblemKind::kPbSO4XRay ? 0.96 : 1.3;
     p->budget = 200000;
   }
   return p;
@@ -412,12 +416,25 @@ float ReferenceCost(SolveProblem& problem, float& norm) {
     MonteCarloObj costOf(true);
     costOf.AddRefinableObj(*crystal);
     costOf.AddRefinableObj(*pattern);
-    cost = costOf.GetLogLikelihood();
+    cost = CostAsRun(costOf);
     norm = pattern->GetChi2LogNorm();
   }
   delete pattern;
   delete crystal;
   return cost;
+}
+
+float CostAsRun(OptimizationObj& optim) {
+  ObjRegistry<RefinableObj>& refined = optim.GetRefinedObjRegistry();
+  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).EnterOptimization(true, false);
+  const float cost = optim.GetLogLikelihood();
+  for (int i = 0; i < refined.GetNb(); ++i) refined.GetObj(i).LeaveOptimization();
+  return cost;
+}
+
+float FinalCost(SolveProblem& problem, float& norm, float& ref) {
+  ref = ReferenceCost(problem, norm);
+  return norm + static_cast<float>(problem.finalCostFactor) * (ref - norm);
 }
 
 namespace {

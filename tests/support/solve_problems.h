@@ -58,7 +58,10 @@ struct SolveProblem {
   // after the shift when `invert`).
   std::vector<std::array<double, 3>> shifts;
   bool inversion = false;
-  double finalCostFactor = 1.3;  // final cost = N + factor x (C_ref - N)
+  // The run's stop: final cost = N + factor x (C_ref - N), C_ref scored as
+  // the run scores; measured per problem to lie between the costs of the
+  // right and of the wrong ends (see MakeSolveProblem).
+  double finalCostFactor = 1.3;
   long budget = 0;               // trials per seed
   SolveProblem() = default;
   SolveProblem(const SolveProblem&) = delete;
@@ -69,12 +72,24 @@ struct SolveProblem {
 // Null (the data folder or a file missing) when the data are absent.
 std::unique_ptr<SolveProblem> MakeSolveProblem(SolveProblemKind kind, const std::string& dataDir);
 
-// The cost the optimisation object sees (sum of its objects' costs) with
-// the crystal put at the reference structure, computed on a copy of the
-// problem's settings: a crystal of free atoms at the reference positions
-// in place of the Z-matrix groups, with the same powers, anti-bump table
-// and pattern. `norm` receives the pattern's constant normalisation term.
+// The cost of an optimisation object as a run scores it: its objects in
+// their optimisation state (tabulated trigonometry, shorter profile rows).
+// A run's costs, and so its final cost, are in this scoring; the exact
+// cost of the same structure differs from it by more than the margins of
+// a stop criterion.
+float CostAsRun(Varnex::OptimizationObj& optim);
+
+// The cost the optimisation object sees (sum of its objects' costs, as a
+// run scores them) with the crystal put at the reference structure,
+// computed on a copy of the problem's settings: a crystal of free atoms at
+// the reference positions in place of the Z-matrix groups, with the same
+// powers, anti-bump table and pattern. `norm` receives the pattern's
+// constant normalisation term.
 float ReferenceCost(SolveProblem& problem, float& norm);
+
+// The problem's final cost, N + factor x (C_ref - N); norm and ref receive
+// N and C_ref.
+float FinalCost(SolveProblem& problem, float& norm, float& ref);
 
 struct MatchResult {
   bool success = false;

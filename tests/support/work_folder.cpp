@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace DrelTest {
@@ -20,6 +22,13 @@ WorkFolder::~WorkFolder() {
   std::error_code ec;
   std::filesystem::current_path(mOld, ec);
   std::filesystem::remove_all(mPath, ec);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace DrelTest

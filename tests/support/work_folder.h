@@ -23,6 +23,9 @@ class WorkFolder {
   std::string mOld;
 };
 
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace DrelTest
 
 #endif
