@@ -590,15 +590,15 @@ void MonteCarloObj::Optimize(long& nbTrial, bool silent, float finalCost) {
     if (mSaveTrackedData.GetChoice() > 0) {
       // A file of this run's own: runs side by side in one folder, or one
       // after another, never truncate each other's history.
-      const std::size_t dot = mHistoryFileName.rfind('.');
-      const std::string made =
-          dot == std::string::npos || dot == 0
-              ? CreateNewFile(mHistoryFileName, "")
-              : CreateNewFile(mHistoryFileName.substr(0, dot), mHistoryFileName.substr(dot));
-      if (!made.empty()) run.history.open(made.c_str(), std::ios::out | std::ios::trunc);
+      const std::string made = CreateNewFile("GlobalOptim_history", ".out");
+      if (!made.empty()) {
+        mHistoryFileName = made;
+        run.history.open(made.c_str(), std::ios::out | std::ios::trunc);
+      }
       if (!run.history.is_open())
-        std::cout << "MonteCarloObj::Optimize(): cannot write the history file \""
-                  << mHistoryFileName << "\"; the run goes on without it" << std::endl;
+        std::cout << "MonteCarloObj::Optimize(): cannot write the history file "
+                     "\"GlobalOptim_history.out\"; the run goes on without it"
+                  << std::endl;
       run.history << "Trial World Accept OverallCost ";
       for (long i = 0; i < mRefParList.GetNbRefinedPar(); ++i)
         run.history << mRefParList.GetRefinedPar(i).GetName() << " ";

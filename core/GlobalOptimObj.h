@@ -228,6 +228,9 @@ class MonteCarloObj : public OptimizationObj {
   long GetRestartTrialCount() const { return mNbTrialRetry; }
   float GetRestartCostThreshold() const { return mMinCostRetry; }
   long GetMaxTrialsSinceBest() const { return mMaxNbTrialSinceBest; }
+  // The history file the last run wrote ("GlobalOptim_history.out", or
+  // with "-2", "-3", ... when that name was taken); before any run, the
+  // name the first one takes.
   const std::string& GetHistoryFileName() const { return mHistoryFileName; }
 
  private:

@@ -639,12 +639,13 @@ TEST(History, EachRunWritesAFileOfItsOwn) {
   opt.AddRefinableObj(obj);
   opt.SetAlgorithmSimulAnnealing(3, 1, 0.1f, 3, 8, 1);
   opt.GetHistoryOption().SetChoice(3);
+  const char* const names[] = {"GlobalOptim_history.out", "GlobalOptim_history-2.out",
+                               "GlobalOptim_history-3.out"};
   for (int run = 0; run < 3; ++run) {
     long budget = 50 * (run + 1);
     opt.Optimize(budget, true, -1);
+    EXPECT_EQ(opt.GetHistoryFileName(), names[run]);
   }
-  const char* const names[] = {"GlobalOptim_history.out", "GlobalOptim_history-2.out",
-                               "GlobalOptim_history-3.out"};
   for (int run = 0; run < 3; ++run) {
     std::ifstream history(names[run]);
     std::string line;
