@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/BatchReport.h"
+#include "app/BatchSignals.h"
 #include "core/Hooks.h"
 #include "core/Random.h"
 #include "core/Trace.h"
@@ -185,11 +186,14 @@ DrelRunSettings ReadOptions(int argc, char** argv, std::ostream& out) {
 }
 
 int RunBatch(const DrelRunSettings& s, std::ostream& out) {
+  InstallBatchStopSignals();
   long nbTrial = s.nbTrial;
   if (nbTrial != 0 && !CheckSomethingToFit(std::cerr)) return 2;
   const std::vector<OptimizationRunRecord> records = RunAllOptimizations(nbTrial, s.silent, s.finalCost);
   WriteClosingLines(records, out, std::cerr);
-  if (!XMLVeskFileSaveGlobal(s.outputFile)) {
+  const bool saved = XMLVeskFileSaveGlobal(s.outputFile);
+  if (ReportBatchInterrupt(s.outputFile, saved)) return 2;
+  if (!saved) {
     std::cerr << "Drel: the results could not be saved to \"" << s.outputFile << "\"" << std::endl;
     return 2;
   }
@@ -248,6 +252,7 @@ int DrelMain(int argc, char** argv) {
   // Numbers in files and on the command line use a decimal point, whatever
   // the user's locale.
   std::setlocale(LC_NUMERIC, "C");
+  IgnoreWriteSignals();
   InitDebugLevels();
   // An error raised anywhere in the library saves all objects to a dump
   // file, so that the work in memory survives it.

@@ -14,7 +14,8 @@
 //   2  run-time failure: an input that is missing or malformed, an output
 //      that cannot be written, any error raised during the run, and a run
 //      with trials to spend but nothing to fit (no optimisation object, or
-//      none that refines a parameter), which saves nothing
+//      none that refines a parameter), which saves nothing; or a batch run
+//      interrupted by SIGINT or SIGTERM (its best configuration saved)
 // The random seed (DREL_SEED, or one taken from the clock at start-up) is
 // printed after the options' status lines, so that any run can be repeated.
 // A batch run with --silent prints only those lines, the closing line of

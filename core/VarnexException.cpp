@@ -1,10 +1,10 @@
 #include "core/VarnexException.h"
 
+#include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
+#include "core/FileSave.h"
 #include "core/Hooks.h"
 
 namespace Varnex {
@@ -15,19 +15,13 @@ namespace {
 // itself must not start a second dump.
 std::atomic<bool> sDumpInProgress{false};
 
-std::string DumpFileName() {
+std::string DumpFileStem() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
   char stamp[41];
   const std::size_t n = std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &utc);
-  const std::string base = "Varnex" + std::string(stamp, n);
-  // Two errors within the same second must not overwrite each other's dump.
-  std::string name = base + ".xml";
-  std::error_code ec;
-  for (int k = 2; std::filesystem::exists(name, ec); ++k)
-    name = base + "-" + std::to_string(k) + ".xml";
-  return name;
+  return "Varnex" + std::string(stamp, n);
 }
 
 }  // namespace
@@ -46,7 +40,14 @@ VarnexException::VarnexException(const std::string& message, bool dump) : mMessa
   bool expected = false;
   if (!sDumpInProgress.compare_exchange_strong(expected, true)) return;
 
-  const std::string fileName = DumpFileName();
+  // The dump's file is made new, its name taken exclusively: errors in the
+  // same second, in this process or in others working in the same folder,
+  // never overwrite each other's dump. Should no file be made, the save
+  // itself says why.
+  const std::string stem = DumpFileStem();
+  std::string fileName = CreateNewFile(stem, ".xml");
+  const bool made = !fileName.empty();
+  if (!made) fileName = stem + ".xml";
   std::cout << "Attempting to save Varnex++ environment to file:" << fileName << std::endl;
   bool saved = false;
   try {
@@ -54,6 +55,8 @@ VarnexException::VarnexException(const std::string& message, bool dump) : mMessa
   } catch (...) {
     saved = false;
   }
+  // No empty file is left in place of a dump.
+  if (!saved && made) std::remove(fileName.c_str());
   if (!saved) std::cout << "Sorry, failed to save Varnex++ environment" << std::endl;
   sDumpInProgress.store(false);
 }

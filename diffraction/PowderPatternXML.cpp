@@ -23,7 +23,9 @@
 //
 // Angles are degrees in the file, radians in memory (exact pi/180).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <istream>
 #include <memory>
 #include <numeric>
@@ -59,6 +61,24 @@ std::vector<std::string> ReadRows(std::istream& is, const XMLVeskTag& tag, int c
   return words;
 }
 
+// Appends a number as XMLValueString writes it (six significant digits,
+// "C" numbers) without a stream per number: a background may hold 100,000
+// points.
+void AppendValue(std::string& out, double value) {
+  char buffer[64];
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
+  out.append(buffer, r.ptr);
+}
+
+// The parameter of background point i: InitRefParList makes one per point,
+// in point order, so it is found by index (a search per point made saving a
+// large background quadratic); a list of another size is searched.
+long BackgroundPointPar(const RefinableObj& background, const float* intensities, long nbPoint,
+                        long i) {
+  return background.GetNbPar() == nbPoint ? i : background.FindPar(intensities + i);
+}
+
 const char* const kPatternParName[3] = {"2ThetaZero", "2ThetaDisplacement", "2ThetaTransparency"};
 const char* const kPhaseParName[6] = {"U", "V", "W", "Eta0", "Eta1", "globalBiso"};
 }  // namespace
@@ -74,13 +94,20 @@ void PowderPatternBackground::XMLOutput(std::ostream& os, int indent) const {
   XMLWriteTagLine(os, indent, tag);
   XMLVeskTag list("TThetaIntensityList");
   XMLWriteTagLine(os, indent + 1, list);
+  // The rows built whole and written unformatted, as the tags are.
+  const std::string indentText(2 * static_cast<std::size_t>(std::max(indent + 2, 0)), ' ');
+  std::string rows;
+  rows.reserve(static_cast<std::size_t>(mBackgroundNbPoint) * (indentText.size() + 24));
   for (long i = 0; i < mBackgroundNbPoint; ++i) {
-    const long p = FindPar(mBackgroundInterpPointIntensity.data() + i);
+    const long p = BackgroundPointPar(*this, mBackgroundInterpPointIntensity.data(), mBackgroundNbPoint, i);
     const bool refined = p >= 0 && !GetParByIndex(p).IsFixed();
-    XMLWriteIndent(os, indent + 2);
-    os << Degrees(mBackgroundInterpPoint2Theta(i)) << ' ' << XMLValueString(mBackgroundInterpPointIntensity(i))
-       << ' ' << (refined ? 1 : 0) << " \n";
+    rows += indentText;
+    AppendValue(rows, static_cast<double>(mBackgroundInterpPoint2Theta(i)) * kRadToDeg);
+    rows += ' ';
+    AppendValue(rows, mBackgroundInterpPointIntensity(i));
+    rows += refined ? " 1 \n" : " 0 \n";
   }
+  os.write(rows.data(), static_cast<std::streamsize>(rows.size()));
   list.SetIsEndTag(true);
   XMLWriteTagLine(os, indent + 1, list);
   tag.SetIsEndTag(true);
@@ -139,7 +166,7 @@ void PowderPatternBackground::XMLInput(std::istream& is, const XMLVeskTag& start
     }
     SetInterpPoints(x, y);
     for (long i = 0; i < n; ++i) {
-      const long p = FindPar(mBackgroundInterpPointIntensity.data() + i);
+      const long p = BackgroundPointPar(*this, mBackgroundInterpPointIntensity.data(), n, i);
       if (p >= 0) GetParByIndex(p).SetIsFixed(!refined[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]);
     }
   }

@@ -55,6 +55,10 @@ const WXCrystalIds& CrystalIds();
 // Set by the GUI thread when it has compiled a crystal's display lists for
 // a waiting worker (wxCrystalGLLists.cpp).
 extern std::atomic<bool> gCrystalGLListsDone;
+// While set (by the GUI thread, only while it waits for a worker to end),
+// a worker's request for display lists is given up at once instead of
+// waiting for a GUI thread that cannot serve it (wxCrystalGLLists.cpp).
+extern std::atomic<bool> gCrystalGLRequestsReleased;
 
 class WXCrystal : public WXRefinableObj {
  public:

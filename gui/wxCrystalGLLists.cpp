@@ -8,7 +8,10 @@
 // request, or until the view it asked for is gone. Served means compiled:
 // the GUI thread reads the model only while the worker waits. The wait has
 // no time limit, since a worker that went on early would move atoms while
-// the GUI thread reads them.
+// the GUI thread reads them. The one exception is a GUI thread that waits
+// for the worker itself to end (a window destroyed during its run): it
+// releases the waits first, and as it is blocked in that wait it cannot be
+// reading the model when a worker gives up.
 //
 // List names belong to the view's GL context: they are made in it and
 // forgotten with it, and made again for the next view.
@@ -25,6 +28,7 @@
 namespace Varnex {
 
 std::atomic<bool> gCrystalGLListsDone{false};
+std::atomic<bool> gCrystalGLRequestsReleased{false};
 
 namespace {
 constexpr auto kBusyPoll = std::chrono::milliseconds(5);
@@ -51,12 +55,19 @@ void WXCrystal::RequestGLLists() {
   // The view first, then the pointer: a view opened or closed in between
   // changes the count, and the wait below ends at once.
   const std::uint64_t view = mGLViewCount.load();
-  if (mpCrystalGL.load() == nullptr) return;
+  if (mpCrystalGL.load() == nullptr || gCrystalGLRequestsReleased.load()) return;
   const std::uint64_t request = mGLRequestCount.fetch_add(1) + 1;
   gCrystalGLListsDone.store(false);
   CallAfter([this, request, view] { ServeGLRequest(request, view); });
-  while (mGLRequestServed.load() < request && mGLViewCount.load() == view)
+  while (mGLRequestServed.load() < request && mGLViewCount.load() == view) {
+    if (gCrystalGLRequestsReleased.load()) {
+      // Given up: the request, served later, must not read the model as
+      // if this worker still waited (the count makes it stale).
+      mGLViewCount.fetch_add(1);
+      return;
+    }
     std::this_thread::sleep_for(kRequestPoll);
+  }
 }
 
 void WXCrystal::ServeGLRequest(std::uint64_t request, std::uint64_t view) {

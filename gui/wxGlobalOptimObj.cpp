@@ -14,6 +14,7 @@
 #include "gui/FieldText.h"
 #include "gui/GuiHooks.h"
 #include "gui/GuiRunState.h"
+#include "gui/wxCrystal.h"
 #include "gui/wxRegistry.h"
 #include "io/XMLVeskFile.h"
 #include "model/UnitCell.h"
@@ -254,9 +255,13 @@ WXMonteCarloObj::WXMonteCarloObj(wxWindow* parent, MonteCarloObj* obj)
 WXMonteCarloObj::~WXMonteCarloObj() {
   if (mpRunThread) {
     // Only when the window goes while a run still writes into it (a forced
-    // close): stop it and wait, then drop the run state.
+    // close): stop it and wait, then drop the run state. While this thread
+    // waits it serves no display-list request: a worker waiting for one is
+    // released.
     RequestStop();
+    gCrystalGLRequestsReleased.store(true);
     mpRunThread->Join();
+    gCrystalGLRequestsReleased.store(false);
     mpRunThread.reset();
     if (gpRunningPanel == this) gpRunningPanel = nullptr;
     SetGuiRunActive(false);

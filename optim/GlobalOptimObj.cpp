@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Chronometer.h"
+#include "core/FileSave.h"
 #include "core/Random.h"
 #include "core/Trace.h"
 #include "core/VarnexException.h"
@@ -62,6 +63,9 @@ enum Schedule { SCHEDULE_CONSTANT = 0, SCHEDULE_BOLTZMANN, SCHEDULE_CAUCHY, SCHE
 constexpr int kNbWorld = 30;
 constexpr int kNbTrialPerWorld = 10;
 constexpr long kReportInterval = 3000;
+
+std::atomic<bool> sStopAll{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop is set in a signal handler");
 
 bool IsSoundPositive(double x) { return std::isfinite(x) && x > 0; }
 
@@ -414,6 +418,9 @@ void OptimizationObj::SetParIsFixed(const RefParType* type, bool fix) {
     mRecursiveRefinedObjList.GetObj(i).SetIsFixed(type, fix);
 }
 
+void StopAllOptimizations() noexcept { sStopAll.store(true); }
+bool AllOptimizationsStopped() noexcept { return sStopAll.load(); }
+
 void OptimizationObj::StopAfterCycle() {
   DebugMessage(5, "OptimizationObj::StopAfterCycle()");
   if (mIsOptimizing.load()) mStopAfterCycle.store(true);
@@ -561,6 +568,7 @@ void MonteCarloObj::NewConfiguration(const RefParType* type) {
 }
 
 void MonteCarloObj::Optimize(long& nbTrial, bool silent, float finalCost) {
+  if (sStopAll.load()) return;
   DebugEnter(5, "MonteCarloObj::Optimize()");
   RunState run;
   // One way out: whatever a trial throws, the run state is cleared and every
@@ -580,10 +588,17 @@ void MonteCarloObj::Optimize(long& nbTrial, bool silent, float finalCost) {
     mStopAfterCycle.store(false);
     mIsOptimizing.store(true);
     if (mSaveTrackedData.GetChoice() > 0) {
-      run.history.open(mHistoryFileName.c_str(), std::ios::out | std::ios::trunc);
-      if (!run.history)
-        std::cout << "MonteCarloObj::Optimize(): cannot write the history file \""
-                  << mHistoryFileName << "\"; the run goes on without it" << std::endl;
+      // A file of this run's own: runs side by side in one folder, or one
+      // after another, never truncate each other's history.
+      const std::string made = CreateNewFile("GlobalOptim_history", ".out");
+      if (!made.empty()) {
+        mHistoryFileName = made;
+        run.history.open(made.c_str(), std::ios::out | std::ios::trunc);
+      }
+      if (!run.history.is_open())
+        std::cout << "MonteCarloObj::Optimize(): cannot write the history file "
+                     "\"GlobalOptim_history.out\"; the run goes on without it"
+                  << std::endl;
       run.history << "Trial World Accept OverallCost ";
       for (long i = 0; i < mRefParList.GetNbRefinedPar(); ++i)
         run.history << mRefParList.GetRefinedPar(i).GetName() << " ";
@@ -664,11 +679,20 @@ void MonteCarloObj::ConsiderPeriodicSave(RunState& run, int acceptMark, unsigned
   const bool newBest = acceptMark == 2;
   if (!newBest) mRefParList.RestoreRefParSet(mBestParSavedSetIndex);
   const float cost = GetLogLikelihood();
-  const std::string fileName = BestConfigFileName(mName, dateText, cost);
+  std::string fileName = BestConfigFileName(mName, dateText, cost);
   SaveAllObjectsFunction saveAll = GetSaveAllObjectsHook();
-  if (saveAll != nullptr && !saveAll(fileName))
-    std::cout << "MonteCarloObj: could not save the best configuration to \"" << fileName
-              << "\"; the run goes on" << std::endl;
+  if (saveAll != nullptr) {
+    // Made new under a name of its own (saves of the same cost in the same
+    // second, here or in another process, each keep their file); should no
+    // file be made, the save says why.
+    const std::string made = CreateNewFile(fileName.substr(0, fileName.size() - 4), ".xml");
+    if (!made.empty()) fileName = made;
+    if (!saveAll(fileName)) {
+      if (!made.empty()) std::remove(made.c_str());
+      std::cout << "MonteCarloObj: could not save the best configuration to \"" << fileName
+                << "\"; the run goes on" << std::endl;
+    }
+  }
   if (!newBest) mRefParList.RestoreRefParSet(walkSet);
 }
 
@@ -739,7 +763,7 @@ void MonteCarloObj::RunSimulatedAnnealing(long& nbTrial, bool silent, float fina
       }
       mNbTrial = t + 1;
       --nbTrial;
-      if (mBestCost < finalCost || mStopAfterCycle.load()) {
+      if (mBestCost < finalCost || mStopAfterCycle.load() || sStopAll.load()) {
         if (!silent) std::cout << std::endl << std::endl << "Refinement Stopped." << std::endl;
         break;
       }
@@ -932,7 +956,7 @@ void MonteCarloObj::RunParallelTempering(long& nbTrial, bool silent, float final
       }
       OptimizationPanelHooks::UpdateDisplayNbTrial(mpWXCrystObj);
     }
-    if (mBestCost < finalCost || mStopAfterCycle.load()) {
+    if (mBestCost < finalCost || mStopAfterCycle.load() || sStopAll.load()) {
       if (!silent)
         std::cout << std::endl << std::endl << "Refinement Stopped:" << mBestCost << std::endl;
       break;

@@ -30,6 +30,13 @@ class wxWindow;
 
 namespace Varnex {
 
+// Asks every run, the running ones and those still to start, to stop after
+// the current trial, as StopAfterCycle does for one object (a run not yet
+// started returns at once): for a program that is ending, the batch run
+// interrupted by a signal. Safe in a signal handler; nothing clears it.
+void StopAllOptimizations() noexcept;
+bool AllOptimizationsStopped() noexcept;
+
 class XMLVeskTag;
 class OptimizationObj;
 class MonteCarloObj;
@@ -221,6 +228,9 @@ class MonteCarloObj : public OptimizationObj {
   long GetRestartTrialCount() const { return mNbTrialRetry; }
   float GetRestartCostThreshold() const { return mMinCostRetry; }
   long GetMaxTrialsSinceBest() const { return mMaxNbTrialSinceBest; }
+  // The history file the last run wrote ("GlobalOptim_history.out", or
+  // with "-2", "-3", ... when that name was taken); before any run, the
+  // name the first one takes.
   const std::string& GetHistoryFileName() const { return mHistoryFileName; }
 
  private:

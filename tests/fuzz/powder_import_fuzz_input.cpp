@@ -1,7 +1,5 @@
 #include "fuzz/powder_import_fuzz_input.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,13 +9,10 @@
 #include <vector>
 
 #include "core/VarnexException.h"
-#include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderDataReaders.h"
 #include "diffraction/PowderPattern.h"
 #include "fuzz/fuzz_support.h"
-#include "model/Atom.h"
-#include "model/Crystal.h"
-#include "model/ScatteringPower.h"
+#include "fuzz/hkl_fuzz_input.h"
 #include "powderimport/powder_import_support.h"
 
 namespace DrelTest {
@@ -27,30 +22,6 @@ namespace {
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   FuzzFail("fuzz_powder_import", what, detail);
 }
-
-// The scratch file of this process, removed at exit. In memory where the
-// system has such a folder: truncating a file on disk costs milliseconds,
-// far more than the readers.
-class ScratchFile {
- public:
-  ScratchFile()
-      : mPath((Folder() / ("drel_fuzz_powder_" + std::to_string(::getpid()) + ".txt")).string()) {}
-  ~ScratchFile() { std::remove(mPath.c_str()); }
-  const std::string& Write(const std::uint8_t* data, std::size_t size) const {
-    std::ofstream f(mPath, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!f) Fail("cannot write the scratch file", mPath);
-    return mPath;
-  }
-
- private:
-  static std::filesystem::path Folder() {
-    std::error_code ec;
-    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
-    return std::filesystem::temp_directory_path();
-  }
-  std::string mPath;
-};
 
 std::vector<float> Values(const Varnex::VeskVector<float>& v) {
   return std::vector<float>(v.data(), v.data() + v.size());
@@ -137,43 +108,16 @@ void FuzzBackground(const std::string& file) {
     if (t(i) < t(i - 1)) Fail("an accepted background is not in ascending 2theta", std::to_string(i));
 }
 
-void FuzzSingleCrystal(const std::string& file) {
-  Varnex::Crystal crystal(5, 6, 7, "P1");
-  auto* power = new Varnex::ScatteringPowerAtom("Fe", "Fe", 0.4f);
-  crystal.AddScatteringPower(power);
-  crystal.AddScatterer(new Varnex::Atom(0.1f, 0.2f, 0.3f, "Fe1", power));
-  for (bool withSigma : {false, true}) {
-    Varnex::DiffractionDataSingleCrystal data(crystal);
-    Varnex::VeskVector<long> h(2), k(2), l(2);
-    Varnex::VeskVector<float> iobs(2), sigma(2);
-    h(0) = 1, k(0) = 0, l(0) = 0, iobs(0) = 5.f, sigma(0) = 1.f;
-    h(1) = 1, k(1) = 1, l(1) = 0, iobs(1) = 6.f, sigma(1) = 2.f;
-    data.SetHklIobs(h, k, l, iobs, sigma);
-    try {
-      if (withSigma)
-        data.ImportHklIobsSigma(file, 500, 1);
-      else
-        data.ImportHklIobs(file, 500, 0);
-    } catch (const Varnex::VarnexException& e) {
-      if (data.GetNbRefl() != 2 || Values(data.GetIobs()) != Values(iobs) || Values(data.GetSigma()) != Values(sigma))
-        Fail("a refused reflection file changed the data set", e.what());
-      continue;
-    }
-    const long n = data.GetNbRefl();
-    if (n < 1 || data.GetIobs().size() != n || data.GetSigma().size() != n || data.GetWeight().size() != n)
-      Fail("an accepted reflection file lacks values for some reflections", std::to_string(n));
-  }
-}
-
 }  // namespace
 
 void FuzzPowderImportInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchFile scratch;
+  static const FuzzScratchFile scratch("fuzz_powder_import", "drel_fuzz_powder");
   FuzzQuiet quiet;
   const std::string& file = scratch.Write(data, size);
   FuzzPattern(file);
   FuzzBackground(file);
-  FuzzSingleCrystal(file);
+  FuzzHklFile(file, false, 0, 500);
+  FuzzHklFile(file, true, 1, 500);
 }
 
 }  // namespace DrelTest

@@ -11,6 +11,7 @@
 
 #include "fuzz/fenske_hall_fuzz_input.h"
 #include "fuzz/grd_fuzz_input.h"
+#include "fuzz/hkl_fuzz_input.h"
 #include "fuzz/load_fuzz_input.h"
 #include "fuzz/model_fuzz_input.h"
 #include "fuzz/powder_import_fuzz_input.h"
@@ -55,6 +56,10 @@ TEST(FuzzSeeds, FenskeHallEverySeedAndEveryTruncation) {
 
 TEST(FuzzSeeds, ObservedDataReadersEverySeedAndEveryTruncation) {
   ReplayCorpus("powder_import", DrelTest::FuzzPowderImportInput);
+}
+
+TEST(FuzzSeeds, ReflectionListsEverySeedAndEveryTruncation) {
+  ReplayCorpus("hkl", DrelTest::FuzzHklInput);
 }
 
 TEST(FuzzSeeds, FourierMapReaderEverySeedAndEveryTruncation) {

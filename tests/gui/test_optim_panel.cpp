@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -519,6 +521,52 @@ TEST_F(OptimPanelTest, ADestroyedRefinedObjectLeavesTheListsAndTheNextRunIgnores
   // Its row goes after the run (the rows are the worker's during it).
   EXPECT_TRUE(YieldUntil([&] { return mpPanel->GetObjectRows().size() == 2u; }));
   EXPECT_TRUE(XMLVeskFileSaveGlobal("after.xml"));
+}
+
+// The object destroyed during a run with its crystal's 3D view open (the
+// forced close of its window): the GUI thread waits for the worker to end
+// while the worker waits for the GUI thread to compile the view's lists.
+// Both must go on. A hang fails the test after a long deadline instead of
+// stalling the whole test run.
+TEST_F(OptimPanelTest, DestroyedDuringARunWithTheViewOpenTheRunEnds) {
+  auto* crystalPanel = dynamic_cast<WXCrystal*>(PanelOfObj(TheCrystal()));
+  ASSERT_NE(crystalPanel, nullptr);
+  wxCommandEvent open(wxEVT_MENU, CrystalIds().menuCrystalGL);
+  crystalPanel->OnMenuCrystalGL(open);
+  ASSERT_NE(crystalPanel->GetCrystalGL(), nullptr);
+  ASSERT_TRUE(YieldUntil([&] { return gCrystalGLListsDone.load(); }, 60));
+  mpOpt->GetAlgorithmOption().SetChoice(0);
+  SetTrials("100000000");
+  ASSERT_TRUE(Choose("Run Optimization"));
+  // From here no event is served: the worker's first update of the view
+  // waits for its lists.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (gCrystalGLListsDone.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(gCrystalGLListsDone.load()) << "the run never asked for the view's lists";
+  std::mutex m;
+  std::condition_variable cv;
+  bool deleted = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::minutes(5), [&] { return deleted; })) {
+      std::cerr << "deadlock: the object's destruction never returned" << std::endl;
+      std::abort();
+    }
+  });
+  delete mpOpt;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    deleted = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+  mpOpt = nullptr;
+  mpPanel = nullptr;
+  EXPECT_FALSE(GuiRunIsActive());
+  Flush();  // the given-up request, served late, reads nothing
+  EXPECT_NE(crystalPanel->GetCrystalGL(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(kLastOptimizationStopFile));
 }
 
 // Drel's main window opened on the ZrO2 example through the program's entry.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "core/XMLVeskTag.h"
@@ -220,6 +221,32 @@ TEST_F(DataXmlTest, MalformedDataElementsLeaveMemoryAsItWas) {
       {"a list cut short", work.substr(0, work.find("80 9 0.0125")), "ends inside the list"},
   };
   for (const RefusedLoad& c : cases) ExpectRefused(c, before, savedBefore);
+}
+
+// The background's rows are written as every other number of the file
+// (six significant digits), refined flags as 1 or 0.
+TEST(BackgroundXml, RowsWriteNumbersAsTheFileDoes) {
+  const float degrees[] = {1e-5f, 0.5f, 10.f, 33.3333f, 119.99f};
+  const float values[] = {0.f, 1234567.f, 1e-7f, 98.76543f, -2.5f};
+  const long n = 5;
+  VeskVector<float> x(n), y(n);
+  for (long i = 0; i < n; ++i) {
+    x(i) = degrees[i] * static_cast<float>(M_PI / 180);
+    y(i) = values[i];
+  }
+  PowderPatternBackground background;
+  background.SetInterpPoints(x, y);
+  background.GetParByIndex(1).SetIsFixed(false);
+  std::ostringstream os;
+  background.XMLOutput(os, 0);
+  std::string expected;
+  for (long i = 0; i < n; ++i) {
+    expected += "    " + XMLValueString(static_cast<double>(x(i)) * 57.29577951308232) + " " +
+                XMLValueString(y(i)) + (i == 1 ? " 1 \n" : " 0 \n");
+  }
+  const std::string text = os.str();
+  const std::size_t begin = text.find("<TThetaIntensityList>\n") + 22;
+  EXPECT_EQ(text.substr(begin, text.find("  </TThetaIntensityList>") - begin), expected);
 }
 
 }  // namespace

@@ -439,6 +439,7 @@ bool FailSave(const std::string& fileName) {
 TEST(PeriodicSave, EveryNewBestGoesThroughTheSaveHookWithASafeName) {
   for (int algorithm : {SIMULATED_ANNEALING, PARALLEL_TEMPERING}) {
     SCOPED_TRACE(algorithm);
+    DrelTest::TempDir dir;  // each name is taken by an empty file
     DrelTest::SaveHookGuard guard(&RecordSave);
     gSavedNames.clear();
     DrelTest::FixSeed();
@@ -476,6 +477,7 @@ TEST(PeriodicSave, EveryNewBestGoesThroughTheSaveHookWithASafeName) {
 }
 
 TEST(PeriodicSave, AFailedSaveIsReportedAndTheRunGoesOn) {
+  DrelTest::TempDir dir;
   DrelTest::SaveHookGuard guard(&FailSave);
   gSavedNames.clear();
   DrelTest::FixSeed();
@@ -609,7 +611,11 @@ TEST(PanelHooks, RunReportsTrialCountsAndNewBestConfigurations) {
 
 TEST(History, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   DrelTest::TempDir dir;
-  std::filesystem::create_directory("GlobalOptim_history.out");
+  // A working folder that has gone: no file can be made in it (whoever
+  // runs the test, root included).
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(std::filesystem::path(dir.Path()) / "gone");
   DrelTest::FixSeed();
   MonteCarloObj opt(true);
   TestCostObj obj("nohistory", {1.f}, {});
@@ -621,6 +627,32 @@ TEST(History, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   EXPECT_NE(cap.str().find("cannot write the history file \"GlobalOptim_history.out\""),
             std::string::npos);
   EXPECT_EQ(obj.mNbMoves, 300);
+}
+
+// Runs one after another, or side by side in one folder, each keep their
+// history: a run never truncates another's file.
+TEST(History, EachRunWritesAFileOfItsOwn) {
+  DrelTest::TempDir dir;
+  DrelTest::FixSeed();
+  MonteCarloObj opt(true);
+  TestCostObj obj("twice", {1.f}, {});
+  opt.AddRefinableObj(obj);
+  opt.SetAlgorithmSimulAnnealing(3, 1, 0.1f, 3, 8, 1);
+  opt.GetHistoryOption().SetChoice(3);
+  const char* const names[] = {"GlobalOptim_history.out", "GlobalOptim_history-2.out",
+                               "GlobalOptim_history-3.out"};
+  for (int run = 0; run < 3; ++run) {
+    long budget = 50 * (run + 1);
+    opt.Optimize(budget, true, -1);
+    EXPECT_EQ(opt.GetHistoryFileName(), names[run]);
+  }
+  for (int run = 0; run < 3; ++run) {
+    std::ifstream history(names[run]);
+    std::string line;
+    int lines = 0;
+    while (std::getline(history, line)) ++lines;
+    EXPECT_EQ(lines, 1 + 50 * (run + 1)) << names[run];
+  }
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // The library exception (message, console lines, one dump through the save
 // hook) and the user-message hook.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/FileSave.h"
 #include "core/Hooks.h"
 #include "core/VarnexException.h"
 #include "support/capture.h"
@@ -122,6 +128,50 @@ TEST_F(ExceptionDump, DumpsToDatedFileAndNeverOverwritesOne) {
     return;
   }
   FAIL() << "never got two dumps within one second";
+}
+
+// Processes raising an error in one folder at the same moment each keep a
+// dump: a name is taken by creating the file, not by looking first.
+bool SaveWithPid(const std::string& name) {
+  return WriteFileReplacing(name, "<Varnex pid=\"" + std::to_string(getpid()) + "\"/>\n");
+}
+
+TEST_F(ExceptionDump, ProcessesSideBySideEachKeepTheirDump) {
+  constexpr int kProcesses = 15;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(start[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      char c;
+      (void)!read(start[0], &c, 1);  // all start when the pipe closes
+      SetSaveAllObjectsHook(&SaveWithPid);
+      VarnexException e("side by side");
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> contents;
+  int dumps = 0;
+  for (const auto& f : fs::directory_iterator(mDir)) {
+    ++dumps;
+    std::ifstream in(f.path());
+    contents.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  EXPECT_EQ(dumps, kProcesses);
+  EXPECT_EQ(contents.size(), static_cast<std::size_t>(kProcesses));
 }
 
 TEST_F(ExceptionDump, ExceptionDuringTheDumpDoesNotDumpAgain) {
